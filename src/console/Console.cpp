@@ -1,0 +1,184 @@
+#include "console/Console.h"
+
+#include "console/Numbers.h"
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr size_t kInputChunk = 64 * 1024;
+constexpr size_t kOutputChunk = 64 * 1024;
+constexpr size_t kIntegerToken = 32;
+constexpr size_t kNumberToken = 64;
+
+std::string MessageFor(int code) {
+  switch (code) {
+    case 2: return "File not found";
+    case 3: return "Invalid filename";
+    case 4: return "Too many open files";
+    case 5: return "File access denied";
+    case 100: return "Read beyond end of file";
+    case 101: return "Disk full";
+    case 106: return "Invalid numeric input";
+    default: return "I/O error " + std::to_string(code);
+  }
+}
+
+bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+}  // namespace
+
+TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output)
+    : input_(input), output_(output) {}
+
+void TConsole::Record(int code) {
+  if (pending_ == 0) pending_ = code;
+}
+
+void TConsole::Check() {
+  if (pending_ == 0) return;
+  int code = pending_;
+  pending_ = 0;
+  throw EInOutError(code, MessageFor(code));
+}
+
+void TConsole::Flush() {
+  if (out_.empty()) return;
+  int error = 0;
+  if (!output_.Write(out_.data(), out_.size(), error)) Record(error);
+  out_.clear();
+}
+
+void TConsole::Emit(std::string_view bytes) {
+  out_.append(bytes);
+  out_.append("\r\n");
+  if (output_.Interactive() || out_.size() >= kOutputChunk) Flush();
+}
+
+void TConsole::WriteLine(std::string_view text) {
+  Emit(text);
+  Check();
+}
+
+void TConsole::WriteEmptyLine() { WriteLine({}); }
+
+// Gets more input; with `keepUnread` the unread bytes stay in front of the
+// new ones. Held output goes out first, so a prompt is visible before the
+// wait. Returns false when nothing more came.
+bool TConsole::Fill(bool keepUnread) {
+  if (ended_) return false;
+  Flush();
+  if (keepUnread) {
+    in_.erase(0, pos_);
+  } else {
+    in_.clear();
+  }
+  pos_ = 0;
+  size_t kept = in_.size();
+  in_.resize(kept + kInputChunk);
+  int error = 0;
+  size_t n = input_.Read(in_.data() + kept, kInputChunk, error);
+  in_.resize(kept + n);
+  if (n > 0) return true;
+  if (error != 0) {
+    Record(error);
+  } else {
+    ended_ = true;
+  }
+  return false;
+}
+
+bool TConsole::AtEnd() {
+  if (pos_ == in_.size() && !Fill(false)) return true;
+  return in_[pos_] == kEndOfFile;
+}
+
+char TConsole::RawReadChar() {
+  if (AtEnd()) return kEndOfFile;
+  return in_[pos_++];
+}
+
+void TConsole::RawSkipLine() {
+  while (!AtEnd()) {
+    if (in_[pos_++] == '\n') return;
+  }
+}
+
+std::string TConsole::RawReadText() {
+  std::string text;
+  for (;;) {
+    if (pos_ == in_.size() && !Fill(false)) return text;
+    char c = in_[pos_];
+    if (c == '\n') return text;
+    if (c == kEndOfFile) {
+      ++pos_;
+      return text;
+    }
+    if (c == '\r') {
+      if (pos_ + 1 == in_.size()) Fill(true);
+      if (pos_ + 1 < in_.size() && in_[pos_ + 1] == '\n') return text;
+      ++pos_;  // a CR that ends no line is dropped
+      continue;
+    }
+    text.push_back(c);
+    ++pos_;
+  }
+}
+
+// Skips blanks and control characters across lines, then takes up to `limit`
+// characters that are not. Empty at the end of input.
+std::string TConsole::RawReadToken(size_t limit) {
+  while (!AtEnd() && IsBlank(in_[pos_])) ++pos_;
+  std::string token;
+  while (token.size() < limit && !AtEnd() && !IsBlank(in_[pos_])) {
+    token.push_back(in_[pos_++]);
+  }
+  return token;
+}
+
+char TConsole::ReadChar() {
+  char c = RawReadChar();
+  Check();
+  return c;
+}
+
+char TConsole::ReadCharAndSkip() {
+  char c = RawReadChar();
+  if (c != '\n') RawSkipLine();
+  Check();
+  return c;
+}
+
+void TConsole::SkipLine() {
+  RawSkipLine();
+  Check();
+}
+
+std::string TConsole::ReadTextLine() {
+  std::string text = RawReadText();
+  RawSkipLine();
+  Check();
+  return text;
+}
+
+int32_t TConsole::ReadIntegerLine() {
+  std::string token = RawReadToken(kIntegerToken);
+  int32_t value = 0;
+  if (!token.empty() && !ParseInteger(token, value)) {
+    value = 0;
+    Record(106);
+  }
+  RawSkipLine();
+  Check();
+  return value;
+}
+
+double TConsole::ReadNumberLine() {
+  std::string token = RawReadToken(kNumberToken);
+  double value = 0.0;
+  NumberParse result = token.empty() ? NumberParse::kOk : ParseNumber(token, value);
+  if (result == NumberParse::kInvalid) Record(106);
+  RawSkipLine();
+  Check();
+  if (result == NumberParse::kOverflow) throw EOverflow(kOverflowMessage);
+  return value;
+}

@@ -1,0 +1,69 @@
+// The console dialogue: answers read line by line from a TConsoleInput and
+// screens written as CR LF lines to a TConsoleOutput (neither owned).
+//
+// Input: a line ends at LF, with or without a CR before it. The input ends
+// when the channel delivers nothing more or at a byte 26, which no read but a
+// text answer consumes; reading a character then gives 26 (kEndOfFile).
+// A failed operation records a pending code instead of throwing; every public
+// statement below ends with the console check, which throws EInOutError for
+// that code. Output is held in a buffer unless the channel is interactive,
+// and is always written out before the console waits for input.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/ConsoleDevice.h"
+
+inline constexpr char kEndOfFile = 26;
+
+class TConsole {
+ public:
+  TConsole(TConsoleInput& input, TConsoleOutput& output);
+  TConsole(const TConsole&) = delete;
+  TConsole& operator=(const TConsole&) = delete;
+
+  // Write a line: the text, then CR LF.
+  void WriteLine(std::string_view text);
+  void WriteEmptyLine();
+
+  // Read a character (26 at the end of input).
+  char ReadChar();
+  // Read a character, then skip the rest of its line; a bare LF read as the
+  // character has ended the line already, so nothing more is skipped.
+  char ReadCharAndSkip();
+  // Skip the rest of the line; right after a whole line it waits for the
+  // next one (the pause).
+  void SkipLine();
+  // A text answer (everything up to the line end, blanks kept), then skip.
+  std::string ReadTextLine();
+  // An integer answer, then skip; "Invalid numeric input" after the skip.
+  int32_t ReadIntegerLine();
+  // A number answer, then skip; EOverflow "Floating point overflow" after the
+  // skip for a value beyond the range of a double.
+  double ReadNumberLine();
+
+  // Writes out held output; a failure becomes the pending code.
+  void Flush();
+  // The console check: throws EInOutError for a pending code and clears it.
+  void Check();
+
+ private:
+  bool AtEnd();
+  bool Fill(bool keepUnread);
+  char RawReadChar();
+  void RawSkipLine();
+  std::string RawReadText();
+  std::string RawReadToken(size_t limit);
+  void Record(int code);
+  void Emit(std::string_view bytes);
+
+  TConsoleInput& input_;
+  TConsoleOutput& output_;
+  int pending_ = 0;
+  bool ended_ = false;  // the channel has delivered its last byte
+  std::string in_;
+  size_t pos_ = 0;
+  std::string out_;
+};

@@ -1,0 +1,105 @@
+#include "main/Program.h"
+
+#include <cstdio>
+#include <new>
+
+#include "platform/System.h"
+
+namespace {
+
+struct Polecenie {
+  char litera;  // upper case; the lower case letter acts alike
+  void (TPracownicy::*akcja)();
+};
+
+constexpr Polecenie kPolecenia[] = {
+    {'D', &TPracownicy::DodajPracownika},
+    {'P', &TPracownicy::PrzegladajPracownikow},
+    {'I', &TPracownicy::InformacjeOPracowniku},
+    {'U', &TPracownicy::UsunPracownika},
+    {'K', &TPracownicy::Konfiguracja},
+};
+
+constexpr const char* kEkranMenu[] = {
+    "********************************************************************",
+    "*                      Baza danych pracownikow                     *",
+    "********************************************************************",
+    "",
+    "",
+    "",
+    "#########################################",
+    "# Menu programu                         #",
+    "# --------------------------------------#",
+    "# (D)odaj pracownika do listy.          #",
+    "# (P)rzegladaj dane pracownikow.        #",
+    "# (I)nformacje o pracowniku.            #",
+    "# (U)sun pracownika.                    #",
+    "# (K)onfiguracja                        #",
+    "# --------------------------------------#",
+    "# (Z)akoncz program                     #",
+    "#########################################",
+};
+
+constexpr int kLinieCzyszczenia = 51;
+constexpr size_t kDlugoscRaportu = 1024;
+
+bool Pasuje(char znak, char litera) { return znak == litera || znak == litera + ('a' - 'A'); }
+
+}  // namespace
+
+std::string SciezkaDanych(std::string_view sciezkaProgramu) {
+  return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
+}
+
+void PokazMenu(TConsole& konsola) {
+  for (int i = 0; i < kLinieCzyszczenia; ++i) konsola.WriteEmptyLine();
+  for (const char* linia : kEkranMenu) konsola.WriteLine(linia);
+}
+
+void PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
+  for (;;) {
+    PokazMenu(konsola);
+    char wybor = konsola.ReadChar();
+    // The end of input ends the run as Z does; nothing more can be chosen.
+    if (Pasuje(wybor, 'Z') || wybor == kEndOfFile) return;
+    for (const Polecenie& polecenie : kPolecenia) {
+      if (Pasuje(wybor, polecenie.litera)) (rejestr.*polecenie.akcja)();
+    }
+  }
+}
+
+void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola) {
+  TPracownicy rejestr(sciezkaDanych, konsola);
+  PetlaMenu(rejestr, konsola);
+  rejestr.ZapiszPlik();
+}
+
+std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32_t miejsce,
+                         std::string_view modul) {
+  char adres[9];
+  std::snprintf(adres, sizeof adres, "%08X", static_cast<unsigned>(miejsce));
+  bool kropka = !komunikat.empty() && komunikat.back() != '.';
+  std::string tekst = std::string("Exception ") + klasa + " in module " + std::string(modul) +
+                      " at " + adres + ".\r\n" + komunikat + (kropka ? "." : "") + "\r\n";
+  if (tekst.size() > kDlugoscRaportu) tekst.resize(kDlugoscRaportu);
+  return tekst;
+}
+
+int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
+            std::string_view modul, void (*raport)(std::string_view)) {
+  TConsole konsola(wejscie, wyjscie);
+  std::string tekst;
+  try {
+    UruchomProgram(sciezkaDanych, konsola);
+    konsola.Flush();
+    konsola.Check();
+    return 0;
+  } catch (const Exception& e) {
+    tekst = TekstRaportu(e.ClassName(), e.Message, e.Location(), modul);
+  } catch (const std::bad_alloc&) {
+    tekst = TekstRaportu("EOutOfMemory", "Out of memory", 0, modul);
+  }
+  konsola.Flush();  // everything written so far comes before the report
+  raport(tekst + "\r\n");
+  return 1;
+}

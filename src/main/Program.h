@@ -1,0 +1,36 @@
+// The main program: the data file's path, the menu screen and loop, and the
+// top-level failure report. Everything runs over the console channels given,
+// so a whole session can run inside a test.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "console/Console.h"
+#include "platform/ConsoleDevice.h"
+#include "platform/Exception.h"
+#include "register/Pracownicy.h"
+
+inline constexpr const char* NazwaPlikuDanych = "dane.dat";
+
+// The folder of the executable followed directly by NazwaPlikuDanych.
+std::string SciezkaDanych(std::string_view sciezkaProgramu);
+
+void PokazMenu(TConsole& konsola);
+
+// Shows the menu and runs the chosen commands until Z, z or the end of input.
+// Throws whatever escapes a command.
+void PetlaMenu(TPracownicy& rejestr, TConsole& konsola);
+
+// Creates the register from the data file, runs the menu loop, saves after
+// it; frees the register on every path. Throws any failure that escapes.
+void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola);
+
+// The text of the top-level failure report, without the final CR LF.
+std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32_t miejsce,
+                         std::string_view modul);
+
+// Runs the whole program and turns an escaping failure into the report on
+// `raport`; returns the exit status (0, or 1 after a report).
+int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
+            std::string_view modul, void (*raport)(std::string_view));

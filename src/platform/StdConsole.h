@@ -1,0 +1,20 @@
+// The process's standard input and output as console channels. Standard
+// output passes each line on at once when it is a terminal.
+#pragma once
+
+#include "platform/ConsoleDevice.h"
+
+class TStdInput : public TConsoleInput {
+ public:
+  size_t Read(char* buffer, size_t count, int& error) override;
+};
+
+class TStdOutput : public TConsoleOutput {
+ public:
+  TStdOutput();
+  bool Write(const char* buffer, size_t count, int& error) override;
+  bool Interactive() const override { return interactive_; }
+
+ private:
+  bool interactive_;
+};

@@ -1,0 +1,16 @@
+// A sequence of bytes to read from or write to: the seam between the data-file
+// reader and writer and the place the bytes live (a file, or memory in tests).
+#pragma once
+
+#include <cstddef>
+
+class TStream {
+ public:
+  virtual ~TStream() = default;
+  // Reads up to `count` bytes into `buffer`; returns how many were read, 0 at
+  // the end of the stream. Throws EReadError when the bytes cannot be read.
+  virtual size_t Read(void* buffer, size_t count) = 0;
+  // Writes up to `count` bytes; returns how many were written (fewer when the
+  // medium is full).
+  virtual size_t Write(const void* buffer, size_t count) = 0;
+};

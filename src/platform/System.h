@@ -1,0 +1,35 @@
+// What the program asks of the operating system besides files and the
+// console: its own path, the date, the locale's decimal symbol, the text of an
+// error code, the comparison of names and the channel of the failure report.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The full path of the running executable, as the kernel reports it; empty
+// when it cannot be found.
+std::string ExecutablePath();
+
+// The calendar year of today's local date.
+int32_t CurrentYear();
+
+// The first character of the locale's decimal symbol ('.' when it cannot be
+// read). Read once, on the first call; main calls it at start-up.
+char DecimalSeparator();
+
+// The OS message for an error number, without trailing blanks, line ends and
+// full stops.
+std::string OsErrorText(int error);
+
+// Whether two texts are the same name: equal byte for byte over their whole
+// length, so case, accents and blanks all count.
+bool SameName(std::string_view a, std::string_view b);
+
+// Writes the failure report to standard error, converted to the code page of
+// the console window where the system has a separate one; ignores failures.
+void WriteErrorReport(std::string_view text);
+
+// The folder part of a path: everything up to and including its last
+// separator; empty when there is none.
+std::string FolderPart(std::string_view path);

@@ -1,0 +1,58 @@
+#include "records/Pracownik.h"
+
+#include "platform/Fpu.h"
+#include "register/Reader.h"
+#include "register/Writer.h"
+
+TPracownik::TPracownik() { Wyczysc(); }
+
+TPracownik::TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin,
+                       TFormaZatrudnienia forma)
+    : TPracownik() {
+  IloscGodzin = iloscGodzin;
+  Dane = std::move(dane);
+  Forma = forma;
+}
+
+TPracownik::~TPracownik() { Dane.reset(); }
+
+void TPracownik::Wyczysc() { IloscGodzin = 0; }
+
+double TPracownik::PlacaZasadnicza() const {
+  if (fpu::Greater(IloscGodzin, IloscGodzinWMiesiacu)) {
+    return static_cast<double>(StawkaGodzinowa * IloscGodzinWMiesiacu);
+  }
+  return fpu::Mul(StawkaGodzinowa, IloscGodzin);
+}
+
+double TPracownik::Premia() const {
+  if (fpu::Greater(IloscGodzin, IloscGodzinWMiesiacu)) {
+    return fpu::Mul(fpu::Sub(IloscGodzin, IloscGodzinWMiesiacu), StawkaZaNadgodziny);
+  }
+  return 0;
+}
+
+double TPracownik::Wynagrodzenie() const {
+  return fpu::Add(PlacaZasadnicza(), Premia());
+}
+
+void TPracownik::Zapisz(TWriter& writer) const {
+  writer.WriteListBegin();
+  writer.WriteFloat(IloscGodzin);
+  writer.WriteString(Dane->Imie);
+  writer.WriteString(Dane->Nazwisko);
+  writer.WriteInteger(Dane->RokZatrudnienia);
+  writer.WriteInteger(Forma);
+  writer.WriteListEnd();
+}
+
+void TPracownik::Wczytaj(TReader& reader) {
+  reader.ReadListBegin();
+  IloscGodzin = reader.ReadFloat();
+  std::string imie = reader.ReadString();
+  std::string nazwisko = reader.ReadString();
+  int32_t rok = reader.ReadInteger();
+  Dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+  Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
+  reader.ReadListEnd();
+}

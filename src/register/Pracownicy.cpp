@@ -1,0 +1,331 @@
+#include "register/Pracownicy.h"
+
+#include "console/Numbers.h"
+#include "platform/FileStream.h"
+#include "platform/System.h"
+#include "register/Reader.h"
+#include "register/Writer.h"
+
+namespace {
+
+constexpr int kLinieCzyszczenia = 51;
+constexpr int32_t kLataDoEmerytury = 67;
+constexpr const char* kNazwaKlasy = "TPracownik";
+constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
+constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuowac";
+
+std::string Kwota(double wartosc) { return NumberText(wartosc, DecimalSeparator()) + "zl"; }
+
+}  // namespace
+
+TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
+    : Lista(std::make_unique<TListaPracownikow>()), konsola_(konsola) {
+  NazwaPliku = std::move(nazwaPliku);
+  WczytajPlik();  // on failure the members free what was loaded
+}
+
+TPracownicy::~TPracownicy() {
+  if (Lista) {
+    Lista->Clear();
+    Lista.reset();
+  }
+  NazwaPliku.clear();
+}
+
+// ---- Data file ----
+
+void TPracownicy::WczytajListe(TReader& reader, TListaPracownikow& lista) {
+  reader.ReadSignature();
+  reader.ReadListBegin();
+  while (!reader.EndOfList()) {
+    reader.ReadListBegin();
+    reader.ReadString();  // the class name; every entry holds employees
+    while (!reader.EndOfList()) {
+      auto pracownik = std::make_unique<TPracownik>();
+      pracownik->Wczytaj(reader);
+      lista.Add(std::move(pracownik));
+    }
+    reader.ReadListEnd();
+  }
+  reader.ReadListEnd();
+}
+
+void TPracownicy::ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {
+  writer.WriteSignature();
+  writer.WriteListBegin();
+  int32_t liczba = lista.Count();
+  for (int32_t i = 0; i < liczba; ++i) {
+    writer.WriteListBegin();
+    writer.WriteString(kNazwaKlasy);
+    lista.Items(i)->Zapisz(writer);
+    writer.WriteListEnd();
+  }
+  writer.WriteListEnd();
+}
+
+void TPracownicy::WczytajPlik() {
+  if (!TFileStream::FileExists(NazwaPliku)) return;
+  TFileStream plik(NazwaPliku, TFileMode::fmOpenRead);
+  TReader reader(plik);
+  WczytajListe(reader, *Lista);
+}
+
+void TPracownicy::ZapiszPlik() {
+  TFileStream plik(NazwaPliku, TFileMode::fmCreate);
+  TWriter writer(plik);
+  ZapiszListe(writer, *Lista);
+  writer.FlushBuffer();
+  plik.Commit();
+}
+
+// ---- Screen helpers ----
+
+void TPracownicy::CzyscEkran() {
+  for (int i = 0; i < kLinieCzyszczenia; ++i) konsola_.WriteEmptyLine();
+}
+
+void TPracownicy::ListaPusta() {
+  CzyscEkran();
+  konsola_.WriteLine("Lista pracownikow jest pusta !!!");
+  konsola_.SkipLine();
+}
+
+void TPracownicy::BladWyswietlania() {
+  CzyscEkran();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Nie udalo sie wyswietlic informacji o pracowniku !!!");
+  konsola_.WriteEmptyLine();
+}
+
+// ---- Adding an employee ----
+
+int32_t TPracownicy::AktualnyRok() { return CurrentYear(); }
+
+std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
+  CzyscEkran();
+  std::string blad;
+  try {
+    konsola_.SkipLine();
+    konsola_.WriteLine("Podaj imie pracownika:");
+    std::string imie = konsola_.ReadTextLine();
+    if (imie.empty()) throw Exception("Blednie podane imie pracownika");
+
+    konsola_.WriteLine(kPodajNazwisko);
+    std::string nazwisko = konsola_.ReadTextLine();
+    if (nazwisko.empty()) throw Exception("Blednie podane nazwisko pracownika");
+
+    konsola_.WriteLine("Podaj rok zatrudnienia:");
+    int32_t rok = konsola_.ReadIntegerLine();
+    if (int64_t{AktualnyRok()} - rok > kLataDoEmerytury) {
+      throw Exception("Pracownik pracuje ponad 67 lat - czas na emeryture");
+    }
+
+    konsola_.WriteLine("Ilosc godzin:");
+    double godziny = konsola_.ReadNumberLine();
+
+    konsola_.WriteLine("Forma zatrudnienia:");
+    konsola_.WriteLine("1 - Umowa o prace");
+    konsola_.WriteLine("2 - Dzialalnosc gospodarcza");
+    int32_t odpowiedz = konsola_.ReadIntegerLine();
+    if (odpowiedz != 1 && odpowiedz != 2) {
+      throw Exception("Blednie podana forma zatrudnienia !!!");
+    }
+    TFormaZatrudnienia forma = odpowiedz == 1 ? fzUmowaOPrace : fzDzialalnoscGospodarcza;
+
+    auto dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+    return std::make_unique<TPracownik>(std::move(dane), godziny, forma);
+  } catch (const Exception& e) {
+    blad = e.Message;
+  }
+  CzyscEkran();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Nie udalo sie pobrac informacji o nowym pracowniku !!!");
+  konsola_.WriteLine(
+      "Conajmniej jeden z wymaganych parametrow zostal podany blednie lub nie zostal podany "
+      "wcale.");
+  konsola_.WriteLine(blad);
+  konsola_.WriteEmptyLine();
+  konsola_.SkipLine();
+  return nullptr;
+}
+
+void TPracownicy::DodajPracownika() {
+  if (!Lista) return;
+  std::unique_ptr<TPracownik> pracownik = PobierzPracownika();
+  if (!pracownik) return;
+  Lista->Add(std::move(pracownik));
+  CzyscEkran();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Nowy pracownik zostal dodany do listy");
+  konsola_.WriteLine(kNacisnijKlawisz);
+  konsola_.WriteEmptyLine();
+  konsola_.SkipLine();
+}
+
+// ---- Employee card and browsing ----
+
+void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba) {
+  konsola_.WriteLine("Dane o pracowniku [" + IntegerText(pozycja + 1) + "/" +
+                     IntegerText(liczba) + "]:");
+  if (!p.Dane) throw Exception("Brak danych osobowych pracownika");
+  konsola_.WriteLine("Imie: " + p.Dane->Imie);
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Nazwisko: " + p.Dane->Nazwisko);
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Rok zatrudnienia: " + IntegerText(p.Dane->RokZatrudnienia) + "r");
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Place zasadnicza: " + Kwota(p.PlacaZasadnicza()));
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Premia: " + Kwota(p.Premia()));
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Ilosc godzin: " + NumberText(p.IloscGodzin, DecimalSeparator()) + "h");
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Wynagrodzenie calkowite: " + Kwota(p.Wynagrodzenie()));
+  konsola_.WriteEmptyLine();
+  if (p.Forma == fzUmowaOPrace) {
+    konsola_.WriteLine("Forma zatrudnienia: Umowa o prace");
+  } else if (p.Forma == fzDzialalnoscGospodarcza) {
+    konsola_.WriteLine("Forma zatrudnienia: Dzialalnosc gospodarcza");
+  }
+}
+
+void TPracownicy::WyswietlPracownika(const TPracownik* pracownik, int32_t pozycja,
+                                     int32_t liczba) {
+  CzyscEkran();
+  if (pracownik == nullptr) {
+    BladWyswietlania();
+    return;
+  }
+  try {
+    PiszKarte(*pracownik, pozycja, liczba);
+  } catch (...) {
+    // Whatever stopped the card, the lines written so far stay and the
+    // series goes on after the notice.
+    BladWyswietlania();
+  }
+}
+
+// Returns true when the answer stops the series.
+bool TPracownicy::Pager() {
+  konsola_.WriteEmptyLine();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("--------------------------------------------------");
+  konsola_.WriteLine("(P)rzerwij, ENTER - nastepny");
+  char odpowiedz = konsola_.ReadCharAndSkip();
+  return odpowiedz == 'p' || odpowiedz == 'P';
+}
+
+void TPracownicy::PrzegladajPracownikow() {
+  konsola_.SkipLine();
+  if (!Lista || Lista->Count() == 0) {
+    ListaPusta();
+    return;
+  }
+  int32_t liczba = Lista->Count();
+  for (int32_t i = 0; i < liczba; ++i) {
+    WyswietlPracownika(Lista->Items(i), i, Lista->Count());
+    if (Pager()) return;
+  }
+}
+
+// ---- Finding and removing by name ----
+
+// The common opening: returns false when the register is empty (after its
+// notice), else reads both names.
+bool TPracownicy::OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia,
+                                     std::string& imie, std::string& nazwisko) {
+  CzyscEkran();
+  konsola_.SkipLine();
+  if (!Lista || Lista->Count() == 0) {
+    ListaPusta();
+    return false;
+  }
+  konsola_.WriteLine(tytul);
+  konsola_.WriteLine(zachetaImienia);
+  imie = konsola_.ReadTextLine();
+  konsola_.WriteLine(kPodajNazwisko);
+  nazwisko = konsola_.ReadTextLine();
+  return true;
+}
+
+// The positions of the employees carrying both names, as integer texts.
+TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazwisko) const {
+  TStringList pozycje;
+  int32_t liczba = Lista->Count();
+  for (int32_t i = 0; i < liczba; ++i) {
+    const TDaneOPracwoniku* dane = Lista->Items(i)->Dane.get();
+    if (dane != nullptr && SameName(imie, dane->Imie) && SameName(nazwisko, dane->Nazwisko)) {
+      pozycje.push_back(IntegerText(i));
+    }
+  }
+  return pozycje;
+}
+
+void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazwisko) {
+  CzyscEkran();
+  konsola_.WriteLine("Nie znaleziono pracownika o imieniu i nazwisku: " + imie + " " +
+                     nazwisko + " !!!");
+  konsola_.SkipLine();
+}
+
+void TPracownicy::InformacjeOPracowniku() {
+  std::string imie, nazwisko;
+  if (!OtworzWyszukiwanie("Wyswietlenie informacji o pracowniku na podstawie imienia i nazwiska",
+                          "Podaj imie pracownika:", imie, nazwisko)) {
+    return;
+  }
+  TStringList pozycje = Szukaj(imie, nazwisko);
+  if (pozycje.empty()) {
+    NieZnaleziono(imie, nazwisko);
+    return;
+  }
+  int32_t liczba = static_cast<int32_t>(pozycje.size());
+  for (int32_t j = 0; j < liczba; ++j) {
+    WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[j])), j, liczba);
+    if (Pager()) break;
+  }
+}
+
+void TPracownicy::UsunPracownika() {
+  std::string imie, nazwisko;
+  if (!OtworzWyszukiwanie("Usuniecie z listy na podstawie imienia i nazwiska",
+                          "Podaj imie pracownika, ktorego chcesz usunac:", imie, nazwisko)) {
+    return;
+  }
+  TStringList pozycje = Szukaj(imie, nazwisko);
+  if (pozycje.empty()) {
+    NieZnaleziono(imie, nazwisko);
+  } else if (pozycje.size() == 1) {
+    Lista->Delete(IntegerFromText(pozycje[0]));
+    CzyscEkran();
+    konsola_.WriteEmptyLine();
+    konsola_.WriteEmptyLine();
+    konsola_.WriteLine("Pracownik " + imie + " " + nazwisko + " zosta\xB3 usuniety");
+    konsola_.WriteLine(kNacisnijKlawisz);
+    konsola_.WriteEmptyLine();
+    konsola_.SkipLine();
+  } else {
+    CzyscEkran();
+    konsola_.WriteLine("Znaleziono wiecej niz jednego pracownika o podanych danych:");
+    konsola_.WriteLine("Imie: " + imie);
+    konsola_.WriteLine("Nazwisko: " + nazwisko);
+    konsola_.WriteLine("Usuniecie nie jest mozliwe, program jak na razie tego nie przewiduje :)");
+    konsola_.SkipLine();
+  }
+}
+
+// ---- Configuration ----
+
+void TPracownicy::Konfiguracja() {
+  CzyscEkran();
+  konsola_.SkipLine();
+  konsola_.WriteLine("Konfiguracja programu:");
+  konsola_.WriteLine("Ilosc godzin w miesiacu do przepracowania: " +
+                     IntegerText(IloscGodzinWMiesiacu));
+  konsola_.WriteLine("Stawka godzinowa: " + IntegerText(StawkaGodzinowa) + "zl");
+  konsola_.WriteLine("Stawka za nadgodziny: " + IntegerText(StawkaZaNadgodziny) + "zl");
+  konsola_.SkipLine();
+}

@@ -1,0 +1,75 @@
+// The employee register: the ordered list that owns every employee of a run,
+// the path of its data file, and the console commands that work on it.
+//
+// The constructor loads the data file; a failure of the load frees whatever
+// was loaded and reaches the caller unchanged (EFOpenError, EReadError,
+// EOverflow). ZapiszPlik throws EFCreateError or EWriteError and leaves the
+// previous file in place. The commands throw what the console throws outside
+// the places that catch it (the add dialogue, the employee card).
+// The register uses the console it is given; it does not own it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "console/Console.h"
+#include "platform/Object.h"
+#include "platform/ObjectList.h"
+#include "platform/StringList.h"
+#include "records/Pracownik.h"
+
+class TReader;
+class TWriter;
+
+using TListaPracownikow = TObjectList<TPracownik>;
+
+class TPracownicy : public TObject {
+ public:
+  TPracownicy(std::string nazwaPliku, TConsole& konsola);
+  TPracownicy(const TPracownicy&) = delete;
+  TPracownicy& operator=(const TPracownicy&) = delete;
+  ~TPracownicy();
+
+  // The data file.
+  void WczytajPlik();
+  void ZapiszPlik();
+  // The register list of a file, appended to `lista` one employee at a time,
+  // so that what was read before a failure stays in it.
+  static void WczytajListe(TReader& reader, TListaPracownikow& lista);
+  static void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
+
+  // Screen helpers.
+  void CzyscEkran();
+  void ListaPusta();
+  void BladWyswietlania();
+
+  // Adding an employee.
+  int32_t AktualnyRok();
+  // The dialogue; null after a failure, which it has shown and paused on.
+  std::unique_ptr<TPracownik> PobierzPracownika();
+  void DodajPracownika();
+
+  // The employee card (`pracownik` may be null) and browsing.
+  void WyswietlPracownika(const TPracownik* pracownik, int32_t pozycja, int32_t liczba);
+  void PrzegladajPracownikow();
+
+  // Finding and removing by name.
+  void InformacjeOPracowniku();
+  void UsunPracownika();
+
+  void Konfiguracja();
+
+  std::string NazwaPliku;
+  std::unique_ptr<TListaPracownikow> Lista;
+
+ private:
+  void PiszKarte(const TPracownik& pracownik, int32_t pozycja, int32_t liczba);
+  bool Pager();
+  bool OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia,
+                          std::string& imie, std::string& nazwisko);
+  TStringList Szukaj(const std::string& imie, const std::string& nazwisko) const;
+  void NieZnaleziono(const std::string& imie, const std::string& nazwisko);
+
+  TConsole& konsola_;
+};

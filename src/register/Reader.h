@@ -1,0 +1,70 @@
+// Reads the tagged values of a register file from a stream it does not own.
+//
+// File grammar (little-endian, two's complement):
+//   file   := "TPF0" list
+//   list   := 0x01 value* 0x00
+//   value  := 0x02 int8 | 0x03 int16 | 0x04 int32 | 0x13 int64
+//           | 0x05 extended(10 bytes: 64-bit significand, 16-bit sign+exponent)
+//           | 0x06 len:uint8 bytes | 0x0C len:int32 bytes      (code-page text)
+//           | 0x12 count:int32 utf16le[count] | 0x14 len:int32 utf8 bytes
+// A register is a list of entries; an entry is a list holding the class name
+// (a text) and any number of employee records, each a list of hours (float),
+// first name, last name (texts), year and form (integers).
+//
+// Failures: EReadError "Invalid stream format" for a bad signature, "Stream
+// read error" when the stream ends early (also when a length runs past its
+// end), "Invalid property value" for a tag that cannot stand where it is or a
+// negative length; EOverflow "Floating point overflow" for an extended value
+// beyond the range of a double. Never allocates more than the stream holds.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/Stream.h"
+
+class TReader {
+ public:
+  explicit TReader(TStream& stream);
+  TReader(const TReader&) = delete;
+  TReader& operator=(const TReader&) = delete;
+
+  void ReadSignature();
+  void ReadListBegin();
+  void ReadListEnd();
+  // True when the next tag is 0x00; takes nothing.
+  bool EndOfList();
+  // 0x06, 0x0C: the bytes as they stand; 0x12, 0x14: converted to the code page.
+  std::string ReadString();
+  // 0x02, 0x03, 0x04, sign-extended.
+  int32_t ReadInteger();
+  // 0x05 rounded to the nearest double; also 0x13 and the integer tags.
+  double ReadFloat();
+
+  // Offset in the stream of the first byte of the value that the last call
+  // read or was reading when it failed.
+  uint64_t Offset() const { return offset_; }
+  // What the last call read or expected: "signature", "list begin",
+  // "list end", "text", "integer" or "float".
+  const char* Expected() const { return expected_; }
+
+ private:
+  // Records where the value about to be read starts and what it is.
+  void Begin(const char* expected);
+  bool Refill();
+  uint8_t ReadByte();
+  void ReadBytes(void* target, size_t count);
+  uint64_t ReadLittleEndian(size_t count);
+  int32_t ReadLength();
+  std::string ReadText(uint64_t length);
+  [[noreturn]] static void Fail(const char* message);
+
+  TStream& stream_;
+  uint64_t offset_ = 0;
+  const char* expected_ = "signature";
+  // Buffering state is the implementation's own.
+  std::string buffer_;     // fixed size; bytes [pos_, end_) are unread
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  uint64_t consumed_ = 0;  // stream offset of buffer_[0]
+};

@@ -1,0 +1,43 @@
+// Writes the tagged values of a register file (the grammar is described in
+// Reader.h) to a stream it does not own. Bytes collect in a buffer that goes
+// to the stream when full and on FlushBuffer; the destructor writes nothing,
+// so the owner calls FlushBuffer before it trusts the stream.
+// Throws EWriteError "Stream write error" when the stream takes fewer bytes
+// than given.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/Stream.h"
+
+class TWriter {
+ public:
+  explicit TWriter(TStream& stream);
+  TWriter(const TWriter&) = delete;
+  TWriter& operator=(const TWriter&) = delete;
+
+  void WriteSignature();
+  void WriteListBegin();
+  void WriteListEnd();
+  // 0x06 or 0x0C for texts whose bytes are all below 0x80, else 0x14 and the
+  // UTF-8 of the code-page text.
+  void WriteString(std::string_view text);
+  // The smallest of 0x02, 0x03 and 0x04 that holds the value.
+  void WriteInteger(int32_t value);
+  // 0x05 and the value as an 80-bit extended float.
+  void WriteFloat(double value);
+  // Sends the buffered bytes to the stream.
+  void FlushBuffer();
+
+ private:
+  void WriteBytes(const void* bytes, size_t count);
+  void WriteByte(uint8_t byte);
+  void WriteLittleEndian(uint64_t value, size_t count);
+  void WriteLength(size_t length);
+
+  TStream& stream_;
+  std::string buffer_;  // fixed size; bytes [0, used_) wait for the stream
+  size_t used_ = 0;
+};
