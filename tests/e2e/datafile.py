@@ -1,0 +1,91 @@
+"""A small builder of register files, tag by tag."""
+
+import struct
+
+SIGNATURE = b"TPF0"
+BEGIN = b"\x01"
+END = b"\x00"
+
+
+def int8(v): return b"\x02" + struct.pack("<b", v)
+def int16(v): return b"\x03" + struct.pack("<h", v)
+def int32(v): return b"\x04" + struct.pack("<i", v)
+def int64(v): return b"\x13" + struct.pack("<q", v)
+
+
+def integer(v):
+    """The smallest form, as the program writes it."""
+    if -128 <= v <= 127:
+        return int8(v)
+    if -32768 <= v <= 32767:
+        return int16(v)
+    return int32(v)
+
+
+def extended(x: float) -> bytes:
+    """0x05 and the 80-bit extended value of a double."""
+    bits = struct.unpack("<Q", struct.pack("<d", x))[0]
+    sign, exp, frac = bits >> 63, (bits >> 52) & 0x7FF, bits & ((1 << 52) - 1)
+    if exp == 0 and frac == 0:
+        e, sig = 0, 0
+    elif exp == 0:
+        p = frac.bit_length() - 1
+        e, sig = p - 1074 + 16383, frac << (63 - p)
+    elif exp == 0x7FF:
+        e, sig = 0x7FFF, (1 << 63) | (frac << 11)
+    else:
+        e, sig = exp + 15360, (1 << 63) | (frac << 11)
+    return raw_extended(sig, e, sign)
+
+
+def raw_extended(significand: int, exponent: int, sign: int = 0) -> bytes:
+    return b"\x05" + struct.pack("<QH", significand, (sign << 15) | exponent)
+
+
+def short(b: bytes): return b"\x06" + bytes([len(b)]) + b
+def long(b: bytes): return b"\x0c" + struct.pack("<i", len(b)) + b
+def utf8(b: bytes): return b"\x14" + struct.pack("<i", len(b)) + b
+
+
+def utf16(s: str):
+    data = s.encode("utf-16-le")
+    return b"\x12" + struct.pack("<i", len(data) // 2) + data
+
+
+def cp1250(text: str) -> bytes:
+    return text.encode("cp1250")
+
+
+def text(b: bytes):
+    """A text as the program writes it."""
+    if all(c < 0x80 for c in b):
+        return short(b) if len(b) <= 255 else long(b)
+    return utf8(b.decode("cp1250", errors="surrogateescape").encode("utf-8"))
+
+
+def record(hours, first: bytes, last: bytes, year: int, form: int, *, hours_tag=None):
+    """An employee record list."""
+    h = hours_tag if hours_tag is not None else extended(hours)
+    return BEGIN + h + text(first) + text(last) + integer(year) + integer(form) + END
+
+
+def entry(*records, class_name=b"TPracownik"):
+    return BEGIN + short(class_name) + b"".join(records) + END
+
+
+def register(*entries):
+    return SIGNATURE + BEGIN + b"".join(entries) + END
+
+
+def employees(*people):
+    """A register of one entry per (hours, first, last, year, form)."""
+    return register(*(entry(record(*p)) for p in people))
+
+
+EMPTY = SIGNATURE + BEGIN + END
+JAN = (160.0, b"Jan", b"Kowalski", 2010, 0)
+JAN_FILE = bytes.fromhex(
+    "54504630" "01" "01" "060A5450726163 6F776E696B".replace(" ", "") + "01"
+    "0500000000000000A00640" "06034A616E" "06084B6F77616C736B69" "03DA07" "0200"
+    "00" "00" "00")
+assert len(JAN_FILE) == 53 and JAN_FILE == employees(JAN)

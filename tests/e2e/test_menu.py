@@ -1,0 +1,115 @@
+"""The menu loop: its screen, the letters that end it, the characters that
+only print it again, the data file's place and the top-level failure report."""
+
+import os
+import subprocess
+import unittest
+
+import datafile
+from harness import Case, Folder, MODULE, REPORT, run
+from screens import CONFIG, MENU
+
+
+class MenuTest(Case):
+    def test_menu_screen_is_exact(self):
+        self.assertEqual(len(MENU), 51 * 2 + 3 * 70 + 3 * 2 + 11 * 43)
+        self.assertSession(run(b"z\r\n"), MENU)
+
+    def test_ending_letters_save_and_exit_zero(self):
+        for stdin in [b"z\r\n", b"Z\r\n", b"z", b"Zakoncz i cos jeszcze\r\n", b"z\n", b"",
+                      b"\x1a", b"Z\r\nnever read\r\n"]:
+            with self.subTest(stdin=stdin):
+                result = run(stdin)
+                self.assertSession(result, MENU)
+                self.assertEqual(result.dane, datafile.EMPTY)
+
+    def test_every_other_character_prints_the_menu_again(self):
+        cases = [
+            (b"x\r\nz", 4),       # x, CR, LF, then z
+            (b"x\nz", 3),         # bare LF line end
+            (b"\r\nz", 3),        # Enter alone: once per line-end character
+            (b"\r\n\r\nz", 5),
+            (b"xyq!1 z", 7),      # each character of the line is a choice
+            (b"\xb3\xa5\x00z", 4),  # bytes with diacritics, a NUL
+            (b"Q\tz", 3),
+        ]
+        for stdin, menus in cases:
+            with self.subTest(stdin=stdin):
+                self.assertSession(run(stdin), MENU * menus)
+
+    def test_characters_after_a_non_command_are_further_choices(self):
+        # x prints the menu again, k on the same line runs the configuration
+        # screen, whose skip takes the line end; one more Enter returns.
+        self.assertSession(run(b"xk\r\n\r\nz\r\n"), MENU * 2 + CONFIG + MENU)
+
+    def test_data_file_sits_beside_the_executable_whatever_the_working_folder(self):
+        folder = Folder()
+        elsewhere = Folder()
+        try:
+            result = folder.run(b"z\r\n", cwd=elsewhere.path)
+            self.assertEqual(result.dane, datafile.EMPTY)
+            self.assertFalse(os.path.exists(os.path.join(elsewhere.path, "dane.dat")))
+        finally:
+            folder.close()
+            elsewhere.close()
+
+
+class FailureReportTest(Case):
+    def test_damaged_file_reports_before_any_menu(self):
+        result = run(b"z\r\n", dane=b"XPF0\x01\x00")
+        self.assertEqual(result.stdout, b"")
+        self.assertReport(result, "EReadError", "Invalid stream format.")
+        self.assertEqual(result.dane, b"XPF0\x01\x00")
+
+    def test_report_follows_all_standard_output(self):
+        folder = Folder()
+        try:
+            proc = subprocess.run([folder.exe], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT,
+                                  preexec_fn=lambda: os.close(0))
+            self.assertTrue(proc.stdout.startswith(MENU))
+            self.assertRegex(proc.stdout[len(MENU):], REPORT)
+            self.assertIn(b"\r\nI/O error 104.\r\n\r\n", proc.stdout)
+            self.assertEqual(proc.returncode, 1)
+            self.assertIsNone(folder.read_data())  # nothing saved
+        finally:
+            folder.close()
+
+    def test_closed_standard_output(self):
+        result = run(b"z\r\n", stdout_file=None, preexec_fn=lambda: os.close(1))
+        self.assertReport(result, "EInOutError", "I/O error 105.")
+
+    def test_closed_output_pipe(self):
+        folder = Folder()
+        try:
+            read_end, write_end = os.pipe()
+            os.close(read_end)
+            proc = subprocess.run([folder.exe], input=b"z\r\n", stdout=write_end,
+                                  stderr=subprocess.PIPE)
+            os.close(write_end)
+            match = REPORT.match(proc.stderr)
+            self.assertIsNotNone(match, proc.stderr)
+            self.assertEqual(match.group(1), b"EInOutError")
+            self.assertEqual(match.group(4), b"I/O error 32.")
+            self.assertEqual(proc.returncode, 1)
+        finally:
+            folder.close()
+
+    def test_module_is_the_name_the_program_was_started_under(self):
+        folder = Folder()
+        try:
+            link = os.path.join(folder.path, "kadry")
+            os.symlink(folder.exe, link)
+            proc = subprocess.run([link], input=b"z", capture_output=True)
+            self.assertEqual(proc.returncode, 0)
+            folder.write_data(b"")
+            proc = subprocess.run([link], input=b"z", capture_output=True)
+            match = REPORT.match(proc.stderr)
+            self.assertEqual(match.group(2), b"kadry")
+            self.assertEqual(match.group(4), b"Stream read error.")
+        finally:
+            folder.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
