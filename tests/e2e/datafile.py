@@ -52,15 +52,20 @@ def utf16(s: str):
     return b"\x12" + struct.pack("<i", len(data) // 2) + data
 
 
-def cp1250(text: str) -> bytes:
-    return text.encode("cp1250")
+UNDEFINED_IN_CP1250 = {0x81, 0x83, 0x88, 0x90, 0x98}
+
+
+def from_cp1250(b: bytes) -> str:
+    """The characters of code-page bytes; the five unassigned bytes stand for
+    the control characters of the same number."""
+    return "".join(chr(c) if c in UNDEFINED_IN_CP1250 else bytes([c]).decode("cp1250") for c in b)
 
 
 def text(b: bytes):
     """A text as the program writes it."""
     if all(c < 0x80 for c in b):
         return short(b) if len(b) <= 255 else long(b)
-    return utf8(b.decode("cp1250", errors="surrogateescape").encode("utf-8"))
+    return utf8(from_cp1250(b).encode("utf-8"))
 
 
 def record(hours, first: bytes, last: bytes, year: int, form: int, *, hours_tag=None):

@@ -125,3 +125,29 @@ class Case(unittest.TestCase):
         self.assertEqual(match.group(2).decode(), MODULE)
         self.assertEqual(match.group(4), message.encode("latin-1"))
         self.assertEqual(result.status, 1)
+
+
+NOBODY = 65534
+
+
+def unprivileged(folder: Folder):
+    """A preexec_fn that runs the program as an ordinary user, so that
+    permission bits bind also when the tests run as root; the folder is handed
+    to that user first."""
+    if os.geteuid() != 0:
+        return None
+    for root, dirs, files in os.walk(folder.path):
+        for name in dirs + files:
+            os.lchown(os.path.join(root, name), NOBODY, NOBODY)
+    os.lchown(folder.path, NOBODY, NOBODY)
+
+    def drop():
+        os.setgroups([])
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
+    return drop
+
+
+def leftovers(folder: Folder):
+    """Files in the folder other than the executable and the data file."""
+    return sorted(set(os.listdir(folder.path)) - {MODULE, DATA})
