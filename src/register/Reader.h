@@ -20,6 +20,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Stream.h"
 
@@ -57,6 +58,8 @@ class TReader {
   uint64_t ReadLittleEndian(size_t count);
   int32_t ReadLength();
   std::string ReadText(uint64_t length);
+  // A text of `length` bytes in another encoding, converted to the code page.
+  std::string ReadConverted(uint64_t length, std::string (*convert)(std::string_view));
   [[noreturn]] static void Fail(const char* message);
 
   TStream& stream_;

@@ -1,0 +1,246 @@
+#include "register/Reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+constexpr uint8_t kTagListEnd = 0x00;
+constexpr uint8_t kTagListBegin = 0x01;
+constexpr uint8_t kTagInt8 = 0x02;
+constexpr uint8_t kTagInt16 = 0x03;
+constexpr uint8_t kTagInt32 = 0x04;
+constexpr uint8_t kTagExtended = 0x05;
+constexpr uint8_t kTagShortText = 0x06;
+constexpr uint8_t kTagLongText = 0x0C;
+constexpr uint8_t kTagUtf16Text = 0x12;
+constexpr uint8_t kTagInt64 = 0x13;
+constexpr uint8_t kTagUtf8Text = 0x14;
+
+// The 80-bit x87 value (64-bit significand with an explicit integer bit;
+// sign and 15-bit exponent biased by 16383 in `word`) rounded to the nearest
+// double, ties to even. Throws EOverflow for a finite value beyond the
+// doubles.
+double ExtendedToDouble(uint64_t significand, uint16_t word) {
+  const uint64_t sign = static_cast<uint64_t>(word >> 15) << 63;
+  const int exponent = word & 0x7FFF;
+  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+
+  if (exponent == 0x7FFF) {
+    // Infinity when the fraction below the integer bit is zero, else a NaN;
+    // the NaN keeps the top of its payload and is made quiet.
+    constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
+    if ((significand & ~(uint64_t{1} << 63)) == 0) {
+      return std::bit_cast<double>(sign | kInfinity);
+    }
+    constexpr uint64_t kQuietBit = uint64_t{1} << 51;
+    return std::bit_cast<double>(sign | kInfinity | kQuietBit |
+                                 ((significand >> 11) & kFractionMask));
+  }
+  if (significand == 0) return std::bit_cast<double>(sign);
+
+  // value = significand * 2^scale; denormals (exponent 0) share the scale of
+  // exponent 1, and an unnormal (integer bit clear) is simply that product.
+  const int scale = std::max(exponent, 1) - 16383 - 63;
+  const int top = static_cast<int>(std::bit_width(significand)) - 1;
+  const int unbiased = top + scale;  // value lies in [2^unbiased, 2^(unbiased+1))
+
+  // Keep the bits at or above 2^lowest, where lowest is the weight of the
+  // double's last significand bit: 2^(unbiased-52) for normal results, 2^-1074
+  // for subnormal ones.
+  const int lowest = std::max(unbiased - 52, -1074);
+  const int shift = lowest - scale;  // bits of the significand to drop
+  uint64_t kept;
+  if (shift <= 0) {
+    kept = significand << -shift;  // exact; fits in 53 bits
+  } else if (shift > 64) {
+    kept = 0;  // below half the smallest subnormal
+  } else {
+    const uint64_t dropped =
+        shift == 64 ? significand : significand & ((uint64_t{1} << shift) - 1);
+    const uint64_t half = uint64_t{1} << (shift - 1);
+    kept = shift == 64 ? 0 : significand >> shift;
+    if (dropped > half || (dropped == half && (kept & 1) != 0)) ++kept;
+  }
+
+  // `kept` counts units of 2^lowest. A subnormal (lowest -1074 and kept below
+  // 2^52) is its own bit pattern, and so is the carry into the smallest
+  // normal; otherwise rebuild from the exponent of `lowest`, with a carry out
+  // of 53 bits moving up one binade.
+  if (kept < (uint64_t{1} << 52)) return std::bit_cast<double>(sign | kept);
+  int biased = lowest + 52 + 1023;
+  if (kept == (uint64_t{1} << 53)) {
+    kept >>= 1;
+    ++biased;
+  }
+  if (biased >= 0x7FF) throw EOverflow(kOverflowMessage);
+  return std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) |
+                               (kept & kFractionMask));
+}
+
+}  // namespace
+
+TReader::TReader(TStream& stream) : stream_(stream), buffer_(kBufferSize, '\0') {}
+
+void TReader::Fail(const char* message) { throw EReadError(message); }
+
+void TReader::Begin(const char* expected) {
+  offset_ = consumed_ + pos_;
+  expected_ = expected;
+}
+
+bool TReader::Refill() {
+  consumed_ += end_;
+  pos_ = 0;
+  end_ = 0;
+  end_ = stream_.Read(buffer_.data(), buffer_.size());
+  return end_ != 0;
+}
+
+uint8_t TReader::ReadByte() {
+  if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+  return static_cast<uint8_t>(buffer_[pos_++]);
+}
+
+void TReader::ReadBytes(void* target, size_t count) {
+  auto* out = static_cast<char*>(target);
+  while (count > 0) {
+    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+    const size_t chunk = std::min(count, end_ - pos_);
+    std::memcpy(out, buffer_.data() + pos_, chunk);
+    pos_ += chunk;
+    out += chunk;
+    count -= chunk;
+  }
+}
+
+uint64_t TReader::ReadLittleEndian(size_t count) {
+  unsigned char local[8];
+  const unsigned char* bytes;
+  if (end_ - pos_ >= count) {
+    bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
+    pos_ += count;
+  } else {
+    ReadBytes(local, count);
+    bytes = local;
+  }
+  uint64_t value = 0;
+  for (size_t i = 0; i < count; ++i) {
+    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+  }
+  return value;
+}
+
+int32_t TReader::ReadLength() {
+  const auto length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+  if (length < 0) Fail(kInvalidValueMessage);
+  return length;
+}
+
+std::string TReader::ReadText(uint64_t length) {
+  // The result grows only with bytes the stream actually delivered, so a
+  // damaged length cannot make it allocate what the file does not hold.
+  std::string text;
+  while (length > 0) {
+    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, end_ - pos_));
+    text.append(buffer_.data() + pos_, chunk);
+    pos_ += chunk;
+    length -= chunk;
+  }
+  return text;
+}
+
+std::string TReader::ReadConverted(uint64_t length,
+                                   std::string (*convert)(std::string_view)) {
+  // Converted straight from the buffer when the text lies there whole;
+  // otherwise gathered first.
+  if (end_ - pos_ >= length) {
+    const std::string_view text(buffer_.data() + pos_, static_cast<size_t>(length));
+    pos_ += static_cast<size_t>(length);
+    return convert(text);
+  }
+  return convert(ReadText(length));
+}
+
+void TReader::ReadSignature() {
+  Begin("signature");
+  char signature[4];
+  ReadBytes(signature, sizeof signature);
+  if (std::memcmp(signature, "TPF0", 4) != 0) Fail(kInvalidFormatMessage);
+}
+
+void TReader::ReadListBegin() {
+  Begin("list begin");
+  if (ReadByte() != kTagListBegin) Fail(kInvalidValueMessage);
+}
+
+void TReader::ReadListEnd() {
+  Begin("list end");
+  if (ReadByte() != kTagListEnd) Fail(kInvalidValueMessage);
+}
+
+bool TReader::EndOfList() {
+  Begin("list end");
+  if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+  return static_cast<uint8_t>(buffer_[pos_]) == kTagListEnd;
+}
+
+std::string TReader::ReadString() {
+  Begin("text");
+  switch (ReadByte()) {
+    case kTagShortText:
+      return ReadText(ReadByte());
+    case kTagLongText:
+      return ReadText(static_cast<uint64_t>(ReadLength()));
+    case kTagUtf8Text:
+      return ReadConverted(static_cast<uint64_t>(ReadLength()), Utf8ToAnsi);
+    case kTagUtf16Text:
+      // Two bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32.
+      return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), Utf16LeToAnsi);
+    default:
+      Fail(kInvalidValueMessage);
+  }
+}
+
+int32_t TReader::ReadInteger() {
+  Begin("integer");
+  switch (ReadByte()) {
+    case kTagInt8:
+      return static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
+    case kTagInt16:
+      return static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
+    case kTagInt32:
+      return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+    default:
+      Fail(kInvalidValueMessage);
+  }
+}
+
+double TReader::ReadFloat() {
+  Begin("float");
+  switch (ReadByte()) {
+    case kTagExtended: {
+      const uint64_t significand = ReadLittleEndian(8);
+      const auto word = static_cast<uint16_t>(ReadLittleEndian(2));
+      return ExtendedToDouble(significand, word);
+    }
+    case kTagInt64:
+      return static_cast<double>(static_cast<int64_t>(ReadLittleEndian(8)));
+    case kTagInt8:
+      return static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
+    case kTagInt16:
+      return static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
+    case kTagInt32:
+      return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+    default:
+      Fail(kInvalidValueMessage);
+  }
+}

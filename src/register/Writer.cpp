@@ -1,0 +1,186 @@
+#include "register/Writer.h"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <limits>
+
+#include "platform/CodePage.h"
+#include "platform/Exception.h"
+
+namespace {
+
+constexpr size_t kBufferSize = 64 * 1024;
+
+constexpr uint8_t kTagListEnd = 0x00;
+constexpr uint8_t kTagListBegin = 0x01;
+constexpr uint8_t kTagInt8 = 0x02;
+constexpr uint8_t kTagInt16 = 0x03;
+constexpr uint8_t kTagInt32 = 0x04;
+constexpr uint8_t kTagExtended = 0x05;
+constexpr uint8_t kTagShortText = 0x06;
+constexpr uint8_t kTagLongText = 0x0C;
+constexpr uint8_t kTagUtf8Text = 0x14;
+
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80;
+  });
+}
+
+struct Utf8Char {
+  uint8_t size;
+  char bytes[4];
+};
+
+// The UTF-8 of each code-page byte 0x80..0xFF, taken once from AnsiToUtf8 so
+// that writing a text converts it without building a temporary string.
+const std::array<Utf8Char, 128>& HighByteUtf8() {
+  static const std::array<Utf8Char, 128> table = [] {
+    std::array<Utf8Char, 128> result{};
+    for (size_t i = 0; i < result.size(); ++i) {
+      const char byte = static_cast<char>(0x80 + i);
+      const std::string utf8 = AnsiToUtf8(std::string_view(&byte, 1));
+      result[i].size = static_cast<uint8_t>(std::min(utf8.size(), sizeof result[i].bytes));
+      std::memcpy(result[i].bytes, utf8.data(), result[i].size);
+    }
+    return result;
+  }();
+  return table;
+}
+
+}  // namespace
+
+TWriter::TWriter(TStream& stream) : stream_(stream), buffer_(kBufferSize, '\0') {}
+
+void TWriter::FlushBuffer() {
+  if (used_ == 0) return;
+  const size_t count = used_;
+  // The bytes are gone either way: a failed write leaves nothing to retry.
+  used_ = 0;
+  if (stream_.Write(buffer_.data(), count) != count) {
+    throw EWriteError(kWriteErrorMessage);
+  }
+}
+
+void TWriter::WriteBytes(const void* bytes, size_t count) {
+  const auto* source = static_cast<const char*>(bytes);
+  while (count > 0) {
+    if (used_ == buffer_.size()) FlushBuffer();
+    const size_t chunk = std::min(count, buffer_.size() - used_);
+    std::memcpy(buffer_.data() + used_, source, chunk);
+    used_ += chunk;
+    source += chunk;
+    count -= chunk;
+  }
+}
+
+void TWriter::WriteByte(uint8_t byte) {
+  if (used_ == buffer_.size()) FlushBuffer();
+  buffer_[used_++] = static_cast<char>(byte);
+}
+
+void TWriter::WriteLittleEndian(uint64_t value, size_t count) {
+  unsigned char bytes[8];
+  for (size_t i = 0; i < count; ++i) {
+    bytes[i] = static_cast<unsigned char>(value >> (8 * i));
+  }
+  WriteBytes(bytes, count);
+}
+
+void TWriter::WriteLength(size_t length) {
+  WriteLittleEndian(static_cast<uint32_t>(length), 4);
+}
+
+void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
+
+void TWriter::WriteListBegin() { WriteByte(kTagListBegin); }
+
+void TWriter::WriteListEnd() { WriteByte(kTagListEnd); }
+
+void TWriter::WriteInteger(int32_t value) {
+  // Two's complement bit patterns; the casts to unsigned are well defined.
+  const auto bits = static_cast<uint32_t>(value);
+  if (value >= -128 && value <= 127) {
+    WriteByte(kTagInt8);
+    WriteLittleEndian(bits, 1);
+  } else if (value >= -32768 && value <= 32767) {
+    WriteByte(kTagInt16);
+    WriteLittleEndian(bits, 2);
+  } else {
+    WriteByte(kTagInt32);
+    WriteLittleEndian(bits, 4);
+  }
+}
+
+void TWriter::WriteString(std::string_view text) {
+  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
+  if (IsAscii(text)) {
+    if (text.size() <= 255) {
+      WriteByte(kTagShortText);
+      WriteByte(static_cast<uint8_t>(text.size()));
+    } else {
+      // A length the file cannot state is a write that cannot be done.
+      if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
+      WriteByte(kTagLongText);
+      WriteLength(text.size());
+    }
+    WriteBytes(text.data(), text.size());
+    return;
+  }
+  // The code-page text as UTF-8 (what AnsiToUtf8 makes of it), converted
+  // straight into the buffer.
+  const auto& highBytes = HighByteUtf8();
+  uint64_t length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
+  }
+  if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
+  WriteByte(kTagUtf8Text);
+  WriteLength(static_cast<size_t>(length));
+  const char* run = text.data();  // start of the pending run of ASCII bytes
+  for (const char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) continue;
+    WriteBytes(run, static_cast<size_t>(&c - run));
+    WriteBytes(highBytes[byte - 0x80].bytes, highBytes[byte - 0x80].size);
+    run = &c + 1;
+  }
+  WriteBytes(run, static_cast<size_t>(text.data() + text.size() - run));
+}
+
+void TWriter::WriteFloat(double value) {
+  // The double's fields, then the 80-bit x87 layout: a 64-bit significand
+  // with an explicit integer bit, and a 15-bit exponent biased by 16383.
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
+  const auto exponent = static_cast<uint16_t>((bits >> 52) & 0x7FF);
+  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
+  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
+
+  uint64_t significand = 0;
+  uint16_t extendedExponent = 0;
+  if (exponent == 0x7FF) {  // infinities and NaNs
+    extendedExponent = 0x7FFF;
+    significand = kIntegerBit | (fraction << 11);
+  } else if (exponent != 0) {  // normal
+    extendedExponent = static_cast<uint16_t>(exponent + (16383 - 1023));
+    significand = kIntegerBit | (fraction << 11);
+  } else if (fraction != 0) {  // subnormal: normalise, the extended range holds it
+    const int top = static_cast<int>(std::bit_width(fraction)) - 1;
+    extendedExponent = static_cast<uint16_t>(top - 1074 + 16383);
+    significand = fraction << (63 - top);
+  }  // zero: significand and exponent stay 0
+
+  unsigned char bytes[11];
+  bytes[0] = kTagExtended;
+  for (int i = 0; i < 8; ++i) {
+    bytes[1 + i] = static_cast<unsigned char>(significand >> (8 * i));
+  }
+  const uint16_t word = sign | extendedExponent;
+  bytes[9] = static_cast<unsigned char>(word & 0xFF);
+  bytes[10] = static_cast<unsigned char>(word >> 8);
+  WriteBytes(bytes, sizeof bytes);
+}

@@ -1,0 +1,72 @@
+#include "main/Program.h"
+
+#include <gtest/gtest.h>
+
+#include "support/TempFolder.h"
+
+namespace {
+
+std::string reported;
+void Capture(std::string_view text) { reported += text; }
+
+// Output that fails for good once `room` bytes have been taken.
+class ClosingOutput : public TConsoleOutput {
+ public:
+  explicit ClosingOutput(size_t room) : room_(room) {}
+  bool Write(const char*, size_t count, int& error) override {
+    if (count > room_) {
+      error = 32;
+      room_ = 0;
+      return false;
+    }
+    room_ -= count;
+    return true;
+  }
+  bool Interactive() const override { return true; }
+
+ private:
+  size_t room_;
+};
+
+TEST(Program, DataFileSitsInTheExecutablesFolder) {
+  EXPECT_EQ(SciezkaDanych("/opt/kadry/pracownicy"), "/opt/kadry/dane.dat");
+  EXPECT_EQ(SciezkaDanych("/pracownicy"), "/dane.dat");
+  EXPECT_EQ(SciezkaDanych(""), "dane.dat");
+}
+
+TEST(Program, ReportText) {
+  EXPECT_EQ(TekstRaportu("EListError", "List index out of bounds (5)", 0x1A2B3, "x.exe"),
+            "Exception EListError in module x.exe at 0001A2B3.\r\n"
+            "List index out of bounds (5).\r\n");
+  EXPECT_EQ(TekstRaportu("Exception", "Koniec.", 0xFFFFFFFF, "p"),
+            "Exception Exception in module p at FFFFFFFF.\r\nKoniec.\r\n");
+  EXPECT_EQ(TekstRaportu("Exception", "", 0, "p"), "Exception Exception in module p at 00000000.\r\n\r\n");
+  std::string cut = TekstRaportu("EFOpenError", std::string(2000, 'x'), 0, "p");
+  EXPECT_EQ(cut.size(), 1024u);
+}
+
+TEST(Program, WholeSessionInProcess) {
+  TempFolder folder;
+  std::string path = folder.File("dane.dat");
+  TStringInput input("d\r\nJan\r\nKowalski\r\n2010\r\n160\r\n1\r\n\r\nz\r\n");
+  TStringOutput output;
+  reported.clear();
+  EXPECT_EQ(Program(path, input, output, "pracownicy", Capture), 0);
+  EXPECT_EQ(reported, "");
+  EXPECT_EQ(TempFolder::Read(path).size(), 53u);
+  EXPECT_NE(output.Bytes.find("Nowy pracownik zostal dodany do listy\r\n"), std::string::npos);
+}
+
+TEST(Program, EscapingFailureSkipsTheSave) {
+  TempFolder folder;
+  std::string path = folder.File("dane.dat");
+  TStringInput input("d\r\nJan\r\nKowalski\r\n2010\r\n160\r\n1\r\n\r\nz\r\n");
+  ClosingOutput output(2000);  // fails inside the add dialogue's screens
+  reported.clear();
+  EXPECT_EQ(Program(path, input, output, "pracownicy", Capture), 1);
+  EXPECT_EQ(TempFolder::Read(path), "<none>");
+  EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
+  EXPECT_NE(reported.find(".\r\nI/O error 32.\r\n\r\n"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,107 @@
+#include "register/Pracownicy.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/MemoryStream.h"
+#include "register/Reader.h"
+#include "register/Writer.h"
+#include "support/Matchers.h"
+#include "support/TempFolder.h"
+
+namespace {
+
+const std::string kJan(
+    "TPF0\x01\x01\x06\x0ATPracownik\x01\x05\x00\x00\x00\x00\x00\x00\x00\xA0\x06\x40"
+    "\x06\x03Jan\x06\x08Kowalski\x03\xDA\x07\x02\x00\x00\x00\x00",
+    53);
+
+class PracownicyTest : public testing::Test {
+ protected:
+  PracownicyTest() : console_(input_, output_) {}
+
+  TempFolder folder_;
+  std::string path_ = folder_.File("dane.dat");
+  TStringInput input_{""};
+  TStringOutput output_;
+  TConsole console_;
+};
+
+TEST_F(PracownicyTest, MissingFileGivesAnEmptyRegister) {
+  TPracownicy rejestr(path_, console_);
+  EXPECT_EQ(rejestr.NazwaPliku, path_);
+  EXPECT_EQ(rejestr.Lista->Count(), 0);
+  EXPECT_THROW_MSG(rejestr.Lista->Items(0), EListError, "List index out of bounds (0)");
+}
+
+TEST_F(PracownicyTest, LoadsAndSavesTheSameBytes) {
+  TempFolder::Write(path_, kJan);
+  {
+    TPracownicy rejestr(path_, console_);
+    ASSERT_EQ(rejestr.Lista->Count(), 1);
+    const TPracownik* p = rejestr.Lista->Items(0);
+    EXPECT_EQ(p->IloscGodzin, 160.0);
+    EXPECT_EQ(p->Dane->Imie, "Jan");
+    EXPECT_EQ(p->Dane->Nazwisko, "Kowalski");
+    EXPECT_EQ(p->Dane->RokZatrudnienia, 2010);
+    EXPECT_EQ(p->Forma, fzUmowaOPrace);
+    TempFolder::Write(path_, "");
+    rejestr.ZapiszPlik();
+  }
+  EXPECT_EQ(TempFolder::Read(path_), kJan);
+}
+
+TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
+  // Two whole employees, then the file ends inside the third.
+  std::string damaged = kJan.substr(0, 5) + kJan.substr(5, 47) + kJan.substr(5, 47) +
+                        kJan.substr(5, 20);
+  TempFolder::Write(path_, damaged);
+  EXPECT_THROW_MSG(TPracownicy(path_, console_), EReadError, "Stream read error");
+  EXPECT_EQ(TempFolder::Read(path_), damaged);
+}
+
+TEST_F(PracownicyTest, ListRoundTripsThroughMemory) {
+  TListaPracownikow lista;
+  lista.Add(std::make_unique<TPracownik>(
+      std::make_unique<TDaneOPracwoniku>("\xA3ukasz", std::string(300, 'x'), -129), -0.0,
+      fzDzialalnoscGospodarcza));
+  lista.Add(std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>("", "", 0), 1e-310,
+                                         static_cast<TFormaZatrudnienia>(200)));
+  TMemoryStream stream;
+  TWriter writer(stream);
+  TPracownicy::ZapiszListe(writer, lista);
+  writer.FlushBuffer();
+
+  TListaPracownikow again;
+  TMemoryStream source(stream.Bytes);
+  TReader reader(source);
+  TPracownicy::WczytajListe(reader, again);
+  ASSERT_EQ(again.Count(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const TPracownik* a = lista.Items(i);
+    const TPracownik* b = again.Items(i);
+    EXPECT_EQ(std::signbit(a->IloscGodzin), std::signbit(b->IloscGodzin));
+    EXPECT_EQ(a->IloscGodzin, b->IloscGodzin);
+    EXPECT_EQ(a->Dane->Imie, b->Dane->Imie);
+    EXPECT_EQ(a->Dane->Nazwisko, b->Dane->Nazwisko);
+    EXPECT_EQ(a->Dane->RokZatrudnienia, b->Dane->RokZatrudnienia);
+    EXPECT_EQ(a->Forma, b->Forma);
+  }
+}
+
+TEST_F(PracownicyTest, ScreenHelpers) {
+  TPracownicy rejestr(path_, console_);
+  rejestr.CzyscEkran();
+  console_.Flush();
+  EXPECT_EQ(output_.Bytes, std::string(51 * 2, '\0').replace(0, 102, [] {
+    std::string s;
+    for (int i = 0; i < 51; ++i) s += "\r\n";
+    return s;
+  }()));
+  output_.Bytes.clear();
+  rejestr.BladWyswietlania();
+  console_.Flush();
+  EXPECT_EQ(output_.Bytes.substr(102),
+            "\r\n\r\nNie udalo sie wyswietlic informacji o pracowniku !!!\r\n\r\n");
+}
+
+}  // namespace

@@ -1,0 +1,598 @@
+#include "register/Reader.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <random>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/MemoryStream.h"
+#include "register/Writer.h"
+
+namespace {
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+// ---- Builders of tagged values -------------------------------------------
+
+std::string Le(uint64_t value, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  return bytes;
+}
+std::string Tag(int tag) { return std::string(1, static_cast<char>(tag)); }
+
+std::string Sig() { return "TPF0"; }
+std::string Begin() { return Tag(0x01); }
+std::string End() { return Tag(0x00); }
+std::string Int8(int8_t v) { return Tag(0x02) + Le(static_cast<uint8_t>(v), 1); }
+std::string Int16(int16_t v) { return Tag(0x03) + Le(static_cast<uint16_t>(v), 2); }
+std::string Int32(int32_t v) { return Tag(0x04) + Le(static_cast<uint32_t>(v), 4); }
+std::string Int64(int64_t v) { return Tag(0x13) + Le(static_cast<uint64_t>(v), 8); }
+std::string Short(const std::string& text) { return Tag(0x06) + Le(text.size(), 1) + text; }
+std::string Long(const std::string& text) { return Tag(0x0C) + Le(text.size(), 4) + text; }
+std::string Utf8(const std::string& bytes) { return Tag(0x14) + Le(bytes.size(), 4) + bytes; }
+std::string Utf16(std::initializer_list<char16_t> units) {
+  std::string bytes = Tag(0x12) + Le(units.size(), 4);
+  for (const char16_t unit : units) bytes += Le(unit, 2);
+  return bytes;
+}
+// An extended value from its parts: significand and sign/exponent word.
+std::string RawExt(uint64_t significand, uint16_t word) {
+  return Tag(0x05) + Le(significand, 8) + Le(word, 2);
+}
+// The extended form of a normal double, derived independently of the writer.
+std::string Ext(double value) {
+  const auto bits = std::bit_cast<uint64_t>(value);
+  const uint64_t significand = (uint64_t{1} << 63) | ((bits & ((uint64_t{1} << 52) - 1)) << 11);
+  const auto word = static_cast<uint16_t>(((bits >> 63) << 15) | (((bits >> 52) & 0x7FF) + 15360));
+  return RawExt(significand, word);
+}
+
+// ---- Streams ---------------------------------------------------------------
+
+// Hands out at most one byte a call, as a slow device might.
+class TTrickleStream : public TStream {
+ public:
+  explicit TTrickleStream(std::string bytes) : inner_(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t count) override {
+    return inner_.Read(buffer, count == 0 ? 0 : 1);
+  }
+  size_t Write(const void*, size_t) override { return 0; }
+
+ private:
+  TMemoryStream inner_;
+};
+
+uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
+
+enum class Fails { kRead, kOverflow };
+
+void ExpectFailure(const std::function<void()>& action, Fails kind, const char* message) {
+  if (kind == Fails::kRead) {
+    EXPECT_THAT(action, ThrowsMessage<EReadError>(StrEq(message)));
+  } else {
+    EXPECT_THAT(action, ThrowsMessage<EOverflow>(StrEq(message)));
+  }
+}
+
+// ---- Tests -----------------------------------------------------------------
+
+TEST(ReaderTest, ReadsARegisterShapedFile) {
+  TMemoryStream stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
+                       Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() +
+                       End() + End());
+  TReader reader(stream);
+  reader.ReadSignature();
+  reader.ReadListBegin();
+  EXPECT_FALSE(reader.EndOfList());
+  reader.ReadListBegin();
+  EXPECT_EQ(reader.ReadString(), "TEmployee");
+  reader.ReadListBegin();
+  EXPECT_EQ(reader.ReadFloat(), 160.0);
+  EXPECT_EQ(reader.ReadString(), "Jan");
+  EXPECT_EQ(reader.ReadString(), "Kowalski");
+  EXPECT_EQ(reader.ReadInteger(), 1990);
+  EXPECT_EQ(reader.ReadInteger(), 1);
+  EXPECT_TRUE(reader.EndOfList());
+  EXPECT_TRUE(reader.EndOfList()) << "peeking takes nothing";
+  reader.ReadListEnd();
+  reader.ReadListEnd();
+  EXPECT_TRUE(reader.EndOfList());
+  reader.ReadListEnd();
+}
+
+using Value = std::variant<int32_t, double, std::string>;
+
+TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
+  std::mt19937_64 random(20240611);
+  auto below = [&](uint64_t n) { return random() % n; };
+  std::vector<Value> values;
+  for (int i = 0; i < 20'000; ++i) {
+    switch (below(3)) {
+      case 0: {
+        const int bits = 1 + static_cast<int>(below(32));  // spread over all tag sizes
+        const auto raw = static_cast<uint32_t>(random()) >> (32 - bits);
+        values.emplace_back(static_cast<int32_t>(raw - (bits < 32 ? (uint32_t{1} << (bits - 1)) : 0)));
+        break;
+      }
+      case 1: {
+        // Any bit pattern: normals, subnormals, zeros, infinities and NaNs.
+        uint64_t bits = random();
+        if (below(4) == 0) bits &= 0x800FFFFFFFFFFFFF;  // subnormal or zero
+        if (below(8) == 0) bits |= 0x7FF0000000000000;  // infinity or NaN
+        values.emplace_back(std::bit_cast<double>(bits));
+        break;
+      }
+      default: {
+        const size_t length = below(8) == 0 ? below(1000) : below(30);
+        const bool highBytes = below(2) == 0;
+        std::string text(length, ' ');
+        for (char& c : text) c = static_cast<char>(highBytes ? below(256) : below(128));
+        values.emplace_back(std::move(text));
+      }
+    }
+  }
+
+  TMemoryStream written;
+  TWriter writer(written);
+  writer.WriteSignature();
+  writer.WriteListBegin();
+  for (const Value& value : values) {
+    if (const auto* i = std::get_if<int32_t>(&value)) writer.WriteInteger(*i);
+    if (const auto* d = std::get_if<double>(&value)) writer.WriteFloat(*d);
+    if (const auto* s = std::get_if<std::string>(&value)) writer.WriteString(*s);
+  }
+  writer.WriteListEnd();
+  writer.FlushBuffer();
+  ASSERT_GT(written.Bytes.size(), 200'000u) << "several reader buffers";
+
+  TMemoryStream memory(written.Bytes);
+  TTrickleStream trickle(written.Bytes);
+  for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
+    TReader reader(*stream);
+    reader.ReadSignature();
+    reader.ReadListBegin();
+    for (size_t n = 0; n < values.size(); ++n) {
+      ASSERT_FALSE(reader.EndOfList());
+      const Value& value = values[n];
+      if (const auto* i = std::get_if<int32_t>(&value)) {
+        ASSERT_EQ(reader.ReadInteger(), *i) << "value " << n;
+      } else if (const auto* d = std::get_if<double>(&value)) {
+        const double got = reader.ReadFloat();
+        if (std::isnan(*d)) {
+          // NaNs come back quiet, with their sign and the rest of the payload.
+          ASSERT_EQ(Bits(got), Bits(*d) | (uint64_t{1} << 51)) << "value " << n;
+        } else {
+          ASSERT_EQ(Bits(got), Bits(*d)) << "value " << n;
+        }
+      } else {
+        ASSERT_EQ(reader.ReadString(), std::get<std::string>(value)) << "value " << n;
+      }
+    }
+    ASSERT_TRUE(reader.EndOfList());
+    reader.ReadListEnd();
+  }
+}
+
+TEST(ReaderTest, IntegersAcceptEveryIntegerTag) {
+  const struct {
+    std::string bytes;
+    int32_t value;
+  } cases[] = {
+      {Int8(-5), -5},
+      {Int8(127), 127},
+      {Int16(-5), -5},
+      {Int16(-32768), -32768},
+      {Int16(300), 300},
+      {Int32(-5), -5},
+      {Int32(std::numeric_limits<int32_t>::min()), std::numeric_limits<int32_t>::min()},
+      {Int32(std::numeric_limits<int32_t>::max()), std::numeric_limits<int32_t>::max()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    TMemoryStream stream(c.bytes);
+    TReader reader(stream);
+    EXPECT_EQ(reader.ReadInteger(), c.value);
+  }
+}
+
+TEST(ReaderTest, TextsAcceptEveryTextTag) {
+  const std::string long300(300, 'q');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"short text", Short("Jan"), "Jan"},
+      {"short text keeps code-page bytes", Short("\xA3\xF3\xB3"), "\xA3\xF3\xB3"},
+      {"empty short text", Short(""), ""},
+      {"long text holding a short one", Long("Jan"), "Jan"},
+      {"empty long text", Long(""), ""},
+      {"long text", Long(long300), long300},
+      {"long text keeps code-page bytes", Long("\x80\x81"), "\x80\x81"},
+      {"UTF-8 text", Utf8("\xC5\x81ukasz"), "\xA3ukasz"},
+      {"empty UTF-8 text", Utf8(""), ""},
+      {"UTF-8 with malformed bytes", Utf8("\xC5" "A\xFF\xE2\x82\xAC"), "?A?\x80"},
+      {"UTF-8 unmappable", Utf8("\xE4\xB8\xAD"), "?"},
+      {"UTF-16 text", Utf16({0x0141, u'u', u'k', u'a', u's', u'z'}), "\xA3ukasz"},
+      {"empty UTF-16 text", Utf16({}), ""},
+      {"UTF-16 surrogate pair and unpaired surrogates",
+       Utf16({u'a', 0xD83D, 0xDE00, u'b', 0xDC00, u'c', 0xD800}), "a?b?c?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes + Int8(9));
+    TReader reader(stream);
+    EXPECT_EQ(reader.ReadString(), c.text);
+    EXPECT_EQ(reader.ReadInteger(), 9) << "the whole text was taken";
+  }
+}
+
+TEST(ReaderTest, FloatsAcceptIntegerTags) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    double value;
+  } cases[] = {
+      {"8-bit", std::string("\x02\xA0", 2), -96.0},
+      {"16-bit", std::string("\x03\xA0\x00", 3), 160.0},
+      {"32-bit", Int32(-100000), -100000.0},
+      {"64-bit", Int64(7), 7.0},
+      {"64-bit rounds ties to even", Int64((int64_t{1} << 53) + 1), 9007199254740992.0},
+      {"64-bit rounds up", Int64((int64_t{1} << 53) + 3), 9007199254740996.0},
+      {"64-bit smallest", Int64(std::numeric_limits<int64_t>::min()), -9223372036854775808.0},
+      {"64-bit largest", Int64(std::numeric_limits<int64_t>::max()), 9223372036854775808.0},
+      {"extended", Ext(170.5), 170.5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TReader reader(stream);
+    EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
+  }
+}
+
+TEST(ReaderTest, ExtendedRoundsToNearestDoubleTiesToEven) {
+  const double denormMin = std::numeric_limits<double>::denorm_min();
+  const struct {
+    const char* name;
+    uint64_t significand;
+    uint16_t word;
+    double value;
+  } cases[] = {
+      {"one", 0x8000000000000000, 0x3FFF, 1.0},
+      {"below half an ulp", 0x80000000000003FF, 0x3FFF, 1.0},
+      {"tie, down to even", 0x8000000000000400, 0x3FFF, 1.0},
+      {"above half an ulp", 0x8000000000000401, 0x3FFF, 1.0 + std::ldexp(1.0, -52)},
+      {"tie, up to even", 0x8000000000000C00, 0x3FFF, 1.0 + std::ldexp(1.0, -51)},
+      {"negative tie, up to even", 0x8000000000000C00, 0xBFFF, -1.0 - std::ldexp(1.0, -51)},
+      {"carry into the exponent", 0xFFFFFFFFFFFFFC00, 0x3FFF, 2.0},
+      {"0.1", 0xCCCCCCCCCCCCCCCD, 0x3FFB, 0.1},
+      {"largest double", 0xFFFFFFFFFFFFF800, 0x43FE, std::numeric_limits<double>::max()},
+      {"just under half an ulp above the largest double", 0xFFFFFFFFFFFFFBFF, 0x43FE,
+       std::numeric_limits<double>::max()},
+      {"smallest normal", 0x8000000000000000, 0x3C01, std::numeric_limits<double>::min()},
+      {"largest subnormal", 0xFFFFFFFFFFFFF000, 0x3C00,
+       std::bit_cast<double>(uint64_t{0x000FFFFFFFFFFFFF})},
+      {"subnormal rounding up into the normals", 0xFFFFFFFFFFFFF800, 0x3C00,
+       std::numeric_limits<double>::min()},
+      {"smallest subnormal", 0x8000000000000000, 0x3BCD, denormMin},
+      {"subnormal tie, up to even", 0xB000000000000000, 0x3BCF, 6 * denormMin},
+      {"subnormal tie, down to even", 0x9000000000000000, 0x3BCF, 4 * denormMin},
+      {"negative subnormal", 0x8000000000000000, 0xBBCD, -denormMin},
+      {"half the smallest subnormal, down to zero", 0x8000000000000000, 0x3BCC, 0.0},
+      {"minus half the smallest subnormal", 0x8000000000000000, 0xBBCC, -0.0},
+      {"just above half the smallest subnormal", 0x8000000000000001, 0x3BCC, denormMin},
+      {"three quarters of the smallest subnormal", 0xC000000000000000, 0x3BCC, denormMin},
+      {"three halves of the smallest subnormal", 0xC000000000000000, 0x3BCD, 2 * denormMin},
+      {"just under half the smallest subnormal", 0xFFFFFFFFFFFFFFFF, 0x3BCB, 0.0},
+      {"far below the doubles", 0x8000000000000000, 0x0001, 0.0},
+      {"far below the doubles, negative", 0xFFFFFFFFFFFFFFFF, 0x8001, -0.0},
+      {"extended denormal", 0x0000000000000001, 0x0000, 0.0},
+      {"negative extended denormal", 0x4000000000000000, 0x8000, -0.0},
+      {"zero", 0, 0x0000, 0.0},
+      {"minus zero", 0, 0x8000, -0.0},
+      {"zero significand with an exponent", 0, 0xBFFF, -0.0},
+      {"unnormal half", 0x4000000000000000, 0x3FFF, 0.5},
+      {"unnormal eighty", 0x5000000000000000, 0x4006, 80.0},
+      {"unnormal landing among the subnormals", 0x0000000000000001, 0x3C3E,
+       std::ldexp(1.0, -1024)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(RawExt(c.significand, c.word));
+    TReader reader(stream);
+    EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
+  }
+}
+
+TEST(ReaderTest, ExtendedBeyondTheDoublesOverflows) {
+  const struct {
+    const char* name;
+    uint64_t significand;
+    uint16_t word;
+  } cases[] = {
+      {"half an ulp above the largest double", 0xFFFFFFFFFFFFFC00, 0x43FE},
+      {"negative, half an ulp beyond", 0xFFFFFFFFFFFFFC00, 0xC3FE},
+      {"two to the 1024", 0x8000000000000000, 0x43FF},
+      {"largest extended", 0xFFFFFFFFFFFFFFFF, 0x7FFE},
+      {"unnormal beyond the doubles", 0x0000000000000001, 0x7FFE},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(RawExt(c.significand, c.word));
+    TReader reader(stream);
+    ExpectFailure([&] { reader.ReadFloat(); }, Fails::kOverflow, "Floating point overflow");
+  }
+}
+
+TEST(ReaderTest, ExtendedInfinitiesAndNaNs) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    uint64_t significand;
+    uint16_t word;
+    bool isNaN;
+    bool negative;
+  } cases[] = {
+      {"infinity", 0x8000000000000000, 0x7FFF, false, false},
+      {"minus infinity", 0x8000000000000000, 0xFFFF, false, true},
+      {"infinity without the integer bit", 0, 0x7FFF, false, false},
+      {"quiet NaN", 0xC000000000000000, 0x7FFF, true, false},
+      {"negative quiet NaN", 0xC000000000000000, 0xFFFF, true, true},
+      {"signalling NaN", 0x8000000000000001, 0x7FFF, true, false},
+      {"NaN without the integer bit", 0x0000000000000800, 0xFFFF, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(RawExt(c.significand, c.word));
+    TReader reader(stream);
+    const double value = reader.ReadFloat();
+    EXPECT_EQ(std::signbit(value), c.negative);
+    if (c.isNaN) {
+      EXPECT_TRUE(std::isnan(value));
+      EXPECT_NE(Bits(value) & (uint64_t{1} << 51), 0u) << "a quiet NaN";
+    } else {
+      EXPECT_EQ(value, c.negative ? -inf : inf);
+    }
+  }
+}
+
+TEST(ReaderTest, DamagedInputsFailWithTheirOwnMessage) {
+  using Action = std::function<void(TReader&)>;
+  const Action signature = [](TReader& r) { r.ReadSignature(); };
+  const Action listBegin = [](TReader& r) { r.ReadListBegin(); };
+  const Action listEnd = [](TReader& r) { r.ReadListEnd(); };
+  const Action endOfList = [](TReader& r) { r.EndOfList(); };
+  const Action text = [](TReader& r) { r.ReadString(); };
+  const Action integer = [](TReader& r) { r.ReadInteger(); };
+  const Action number = [](TReader& r) { r.ReadFloat(); };
+  const char* const kRead = "Stream read error";
+  const char* const kValue = "Invalid property value";
+  const char* const kFormat = "Invalid stream format";
+  const std::string claim2GB = Le(0x7FFFFFFF, 4);
+  const std::string minusOne = Le(0xFFFFFFFF, 4);
+  const std::string int32Min = Le(0x80000000, 4);
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    Action action;
+    const char* message;
+  } cases[] = {
+      {"empty stream, signature", "", signature, kRead},
+      {"short stream, signature", "TPF", signature, kRead},
+      {"other signature", "TPF1" + Begin(), signature, kFormat},
+      {"lower-case signature", "tpf0", signature, kFormat},
+      {"text in place of the signature", Short("TP"), signature, kFormat},
+      {"empty stream, list begin", "", listBegin, kRead},
+      {"integer in place of list begin", Int8(1), listBegin, kValue},
+      {"list end in place of list begin", End(), listBegin, kValue},
+      {"list begin in place of list end", Begin(), listEnd, kValue},
+      {"empty stream, list end", "", listEnd, kRead},
+      {"empty stream, end-of-list test", "", endOfList, kRead},
+      {"empty stream, text", "", text, kRead},
+      {"integer in place of text", Int8(1), text, kValue},
+      {"extended in place of text", Ext(1.0), text, kValue},
+      {"list begin in place of text", Begin(), text, kValue},
+      {"unknown tag 07 in place of text", Tag(0x07) + Le(0, 4), text, kValue},
+      {"unknown tag FF in place of text", Tag(0xFF), text, kValue},
+      {"negative long-text length", Tag(0x0C) + minusOne + "abc", text, kValue},
+      {"negative UTF-8 length", Tag(0x14) + int32Min + "abc", text, kValue},
+      {"negative UTF-16 count", Tag(0x12) + minusOne + "abcd", text, kValue},
+      {"smallest UTF-16 count", Tag(0x12) + int32Min + "abcd", text, kValue},
+      {"short text longer than the stream", Tag(0x06) + Le(5, 1) + "abc", text, kRead},
+      {"2 GB long text on a tiny stream", Tag(0x0C) + claim2GB + "abc", text, kRead},
+      {"2 GB UTF-8 text on a tiny stream", Tag(0x14) + claim2GB + "abc", text, kRead},
+      {"4 GB UTF-16 text on a tiny stream", Tag(0x12) + claim2GB + "abcd", text, kRead},
+      {"length cut short", Tag(0x0C) + Le(3, 2), text, kRead},
+      {"empty stream, integer", "", integer, kRead},
+      {"text in place of integer", Short("5"), integer, kValue},
+      {"extended in place of integer", Ext(5.0), integer, kValue},
+      {"64-bit in place of integer", Int64(5), integer, kValue},
+      {"list end in place of integer", End(), integer, kValue},
+      {"empty stream, float", "", number, kRead},
+      {"text in place of float", Short("1.5"), number, kValue},
+      {"list begin in place of float", Begin(), number, kValue},
+      {"unknown tag in place of float", Tag(0x11), number, kValue},
+      {"extended cut short", Ext(1.0).substr(0, 9), number, kRead},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TReader reader(stream);
+    ExpectFailure([&] { c.action(reader); }, Fails::kRead, c.message);
+  }
+}
+
+TEST(ReaderTest, HugeLengthFailsWithoutWaitingForBytesTheStreamLacks) {
+  // Three megabytes of text behind a 2 GB length: the reader takes what there
+  // is and fails at the end of the stream.
+  TMemoryStream stream(Sig() + Tag(0x0C) + Le(0x7FFFFFFF, 4) + std::string(3 << 20, 'x'));
+  TReader reader(stream);
+  reader.ReadSignature();
+  ExpectFailure([&] { reader.ReadString(); }, Fails::kRead, "Stream read error");
+  EXPECT_EQ(reader.Offset(), 4u);
+  EXPECT_STREQ(reader.Expected(), "text");
+}
+
+struct Part {
+  std::string bytes;
+  const char* expected;
+  std::function<void(TReader&)> read;
+};
+
+// A small valid file holding every kind of value, each with the read that
+// takes it.
+std::vector<Part> EveryKindOfValue() {
+  return {
+      {Sig(), "signature", [](TReader& r) { r.ReadSignature(); }},
+      {Begin(), "list begin", [](TReader& r) { r.ReadListBegin(); }},
+      {Short("Jan"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "Jan"); }},
+      {Long("Kowalski"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "Kowalski"); }},
+      {Utf8("\xC5\x81\xC3\xB3"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "\xA3\xF3"); }},
+      {Utf16({0x0141, u'a'}), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "\xA3" "a"); }},
+      {Int8(-5), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), -5); }},
+      {Int16(1990), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), 1990); }},
+      {Int32(100000), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), 100000); }},
+      {Begin(), "list begin", [](TReader& r) { r.ReadListBegin(); }},
+      {Ext(160.0), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), 160.0); }},
+      {Int64(-7), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), -7.0); }},
+      {Int16(300), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), 300.0); }},
+      {End(), "list end", [](TReader& r) {
+         EXPECT_TRUE(r.EndOfList());
+         r.ReadListEnd();
+       }},
+      {End(), "list end", [](TReader& r) { r.ReadListEnd(); }},
+  };
+}
+
+TEST(ReaderTest, TruncationAtEveryLengthIsAReadErrorAtTheCutValue) {
+  const std::vector<Part> parts = EveryKindOfValue();
+  std::string file;
+  std::vector<size_t> starts;
+  for (const Part& part : parts) {
+    starts.push_back(file.size());
+    file += part.bytes;
+  }
+
+  for (size_t length = 0; length <= file.size(); ++length) {
+    SCOPED_TRACE(length);
+    TMemoryStream stream(file.substr(0, length));
+    TReader reader(stream);
+    auto readAll = [&] {
+      for (const Part& part : parts) part.read(reader);
+    };
+    if (length == file.size()) {
+      EXPECT_NO_THROW(readAll());
+      EXPECT_EQ(reader.Offset(), starts.back());
+      continue;
+    }
+    ExpectFailure(readAll, Fails::kRead, "Stream read error");
+    // The value the cut falls into: the last one starting at or before it.
+    size_t cut = 0;
+    while (cut + 1 < starts.size() && starts[cut + 1] <= length) ++cut;
+    EXPECT_EQ(reader.Offset(), starts[cut]);
+    EXPECT_STREQ(reader.Expected(), parts[cut].expected);
+  }
+}
+
+TEST(ReaderTest, OffsetAndExpectedNameTheValueThatFailed) {
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::function<void(TReader&)> readsBefore;
+    std::function<void(TReader&)> failing;
+    Fails kind;
+    const char* message;
+    uint64_t offset;
+    const char* expected;
+  } cases[] = {
+      {"bad signature", "TPF9", [](TReader&) {}, [](TReader& r) { r.ReadSignature(); },
+       Fails::kRead, "Invalid stream format", 0, "signature"},
+      {"text where a float stands", Sig() + Begin() + Short("Jan") + Int8(5) + Short("x"),
+       [](TReader& r) {
+         r.ReadSignature();
+         r.ReadListBegin();
+         r.ReadString();
+         r.ReadInteger();
+       },
+       [](TReader& r) { r.ReadFloat(); }, Fails::kRead, "Invalid property value", 12, "float"},
+      {"extended too large", Sig() + Begin() + RawExt(0x8000000000000000, 0x7000),
+       [](TReader& r) {
+         r.ReadSignature();
+         r.ReadListBegin();
+       },
+       [](TReader& r) { r.ReadFloat(); }, Fails::kOverflow, "Floating point overflow", 5,
+       "float"},
+      {"text cut short", Sig() + Begin() + Int8(1) + Tag(0x0C) + Le(100, 4) + "abc",
+       [](TReader& r) {
+         r.ReadSignature();
+         r.ReadListBegin();
+         r.ReadInteger();
+       },
+       [](TReader& r) { r.ReadString(); }, Fails::kRead, "Stream read error", 7, "text"},
+      {"missing list end", Sig() + Begin() + Int8(1),
+       [](TReader& r) {
+         r.ReadSignature();
+         r.ReadListBegin();
+         r.ReadInteger();
+       },
+       [](TReader& r) { r.EndOfList(); }, Fails::kRead, "Stream read error", 7, "list end"},
+      {"integer where a list begins", Sig() + Begin() + Short("TEmployee") + Int8(1),
+       [](TReader& r) {
+         r.ReadSignature();
+         r.ReadListBegin();
+         r.ReadString();
+       },
+       [](TReader& r) { r.ReadListBegin(); }, Fails::kRead, "Invalid property value", 16,
+       "list begin"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes);
+    TReader reader(stream);
+    c.readsBefore(reader);
+    ExpectFailure([&] { c.failing(reader); }, c.kind, c.message);
+    EXPECT_EQ(reader.Offset(), c.offset);
+    EXPECT_STREQ(reader.Expected(), c.expected);
+  }
+}
+
+TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
+  // 50 000 two-byte integers run well past one buffer of the reader; the
+  // offsets must still count from the start of the stream.
+  std::string file = Sig() + Begin();
+  for (int i = 0; i < 50'000; ++i) file += Int8(static_cast<int8_t>(i));
+  file += Short("x");
+  for (const bool trickle : {false, true}) {
+    SCOPED_TRACE(trickle ? "one byte a read" : "memory");
+    TMemoryStream memory(file);
+    TTrickleStream slow(file);
+    TReader reader(trickle ? static_cast<TStream&>(slow) : memory);
+    reader.ReadSignature();
+    EXPECT_EQ(reader.Offset(), 0u);
+    EXPECT_STREQ(reader.Expected(), "signature");
+    reader.ReadListBegin();
+    EXPECT_EQ(reader.Offset(), 4u);
+    for (int i = 0; i < 50'000; ++i) {
+      ASSERT_EQ(reader.ReadInteger(), static_cast<int8_t>(i));
+      ASSERT_EQ(reader.Offset(), 5u + 2u * i);
+    }
+    ExpectFailure([&] { reader.ReadInteger(); }, Fails::kRead, "Invalid property value");
+    EXPECT_EQ(reader.Offset(), 100'005u);
+    EXPECT_STREQ(reader.Expected(), "integer");
+  }
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+#include "register/Writer.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "platform/Exception.h"
+#include "platform/MemoryStream.h"
+#include "register/Reader.h"
+
+namespace {
+
+using testing::StrEq;
+using testing::ThrowsMessage;
+
+// Bytes from hexadecimal pairs separated by blanks: Hex("03 80 00").
+std::string Hex(std::string_view pairs) {
+  std::string bytes;
+  for (size_t i = 0; i < pairs.size();) {
+    if (pairs[i] == ' ') {
+      ++i;
+      continue;
+    }
+    bytes.push_back(static_cast<char>(std::stoi(std::string(pairs.substr(i, 2)), nullptr, 16)));
+    i += 2;
+  }
+  return bytes;
+}
+
+// Everything a writer puts into a memory stream, flushed.
+template <typename Write>
+std::string Written(Write write) {
+  TMemoryStream stream;
+  TWriter writer(stream);
+  write(writer);
+  writer.FlushBuffer();
+  return stream.Bytes;
+}
+
+// Takes at most `capacity` bytes in all, like a full disk; records the size
+// of every write it is given.
+class TLimitedStream : public TStream {
+ public:
+  explicit TLimitedStream(size_t capacity) : capacity_(capacity) {}
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buffer, size_t count) override {
+    Writes.push_back(count);
+    const size_t taken = std::min(count, capacity_ - Bytes.size());
+    Bytes.append(static_cast<const char*>(buffer), taken);
+    return taken;
+  }
+
+  std::string Bytes;
+  std::vector<size_t> Writes;
+
+ private:
+  size_t capacity_;
+};
+
+TEST(WriterTest, SignatureAndListMarkers) {
+  EXPECT_EQ(Written([](TWriter& w) {
+              w.WriteSignature();
+              w.WriteListBegin();
+              w.WriteListBegin();
+              w.WriteListEnd();
+              w.WriteListEnd();
+            }),
+            Hex("54 50 46 30 01 01 00 00"));
+}
+
+TEST(WriterTest, IntegersTakeTheSmallestTag) {
+  const struct {
+    int32_t value;
+    std::string bytes;
+  } cases[] = {
+      {0, Hex("02 00")},
+      {1, Hex("02 01")},
+      {-1, Hex("02 FF")},
+      {127, Hex("02 7F")},
+      {-128, Hex("02 80")},
+      {128, Hex("03 80 00")},
+      {-129, Hex("03 7F FF")},
+      {1990, Hex("03 C6 07")},
+      {32767, Hex("03 FF 7F")},
+      {-32768, Hex("03 00 80")},
+      {32768, Hex("04 00 80 00 00")},
+      {-32769, Hex("04 FF 7F FF FF")},
+      {0x12345678, Hex("04 78 56 34 12")},
+      {std::numeric_limits<int32_t>::max(), Hex("04 FF FF FF 7F")},
+      {std::numeric_limits<int32_t>::min(), Hex("04 00 00 00 80")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteInteger(c.value); }), c.bytes);
+  }
+}
+
+TEST(WriterTest, TextsByLengthAndContent) {
+  const std::string a255(255, 'a');
+  const std::string b256(256, 'b');
+  const std::string long300 = std::string(299, 'x') + "\xB9";  // ends with a-ogonek, 301 UTF-8 bytes
+  const struct {
+    const char* name;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"empty", "", Hex("06 00")},
+      {"short", "Jan", Hex("06 03 4A 61 6E")},
+      {"control and DEL bytes stay plain", std::string("\0\x7F", 2), Hex("06 02 00 7F")},
+      {"255 bytes", a255, Hex("06 FF") + a255},
+      {"256 bytes", b256, Hex("0C 00 01 00 00") + b256},
+      {"code-page text", "\xA3ukasz", Hex("14 07 00 00 00 C5 81 75 6B 61 73 7A")},
+      {"one high byte", "\x80", Hex("14 03 00 00 00 E2 82 AC")},
+      {"long code-page text", long300, Hex("14 2D 01 00 00") + std::string(299, 'x') + Hex("C4 85")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteString(c.text); }), c.bytes);
+  }
+}
+
+TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
+  std::vector<std::string> texts;
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    texts.push_back(std::string(1, static_cast<char>(b)));
+    texts.push_back("k" + std::string(3, static_cast<char>(b)) + "z");
+  }
+  TMemoryStream stream(Written([&](TWriter& w) {
+    for (const auto& text : texts) w.WriteString(text);
+  }));
+  TReader reader(stream);
+  for (const auto& text : texts) {
+    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text.back() == 'z' ? text[1] : text[0])));
+    EXPECT_EQ(reader.ReadString(), text);
+  }
+}
+
+TEST(WriterTest, FloatsAsExtended) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    const char* name;
+    double value;
+    std::string bytes;
+  } cases[] = {
+      {"160", 160.0, Hex("05 00 00 00 00 00 00 00 A0 06 40")},
+      {"170.5", 170.5, Hex("05 00 00 00 00 00 00 80 AA 06 40")},
+      {"1", 1.0, Hex("05 00 00 00 00 00 00 00 80 FF 3F")},
+      {"-1", -1.0, Hex("05 00 00 00 00 00 00 00 80 FF BF")},
+      {"0.1", 0.1, Hex("05 00 D0 CC CC CC CC CC CC FB 3F")},
+      {"+0", 0.0, Hex("05 00 00 00 00 00 00 00 00 00 00")},
+      {"-0", -0.0, Hex("05 00 00 00 00 00 00 00 00 00 80")},
+      {"smallest normal", std::numeric_limits<double>::min(),
+       Hex("05 00 00 00 00 00 00 00 80 01 3C")},
+      {"smallest subnormal", std::numeric_limits<double>::denorm_min(),
+       Hex("05 00 00 00 00 00 00 00 80 CD 3B")},
+      {"largest subnormal", std::bit_cast<double>(uint64_t{0x000FFFFFFFFFFFFF}),
+       Hex("05 00 F0 FF FF FF FF FF FF 00 3C")},
+      {"negative subnormal 3 units", -3 * std::numeric_limits<double>::denorm_min(),
+       Hex("05 00 00 00 00 00 00 00 C0 CE BB")},
+      {"largest double", std::numeric_limits<double>::max(),
+       Hex("05 00 F8 FF FF FF FF FF FF FE 43")},
+      {"+inf", inf, Hex("05 00 00 00 00 00 00 00 80 FF 7F")},
+      {"-inf", -inf, Hex("05 00 00 00 00 00 00 00 80 FF FF")},
+      {"quiet NaN", std::bit_cast<double>(uint64_t{0x7FF8000000000000}),
+       Hex("05 00 00 00 00 00 00 00 C0 FF 7F")},
+      {"negative NaN with payload", std::bit_cast<double>(uint64_t{0xFFF8000000000001}),
+       Hex("05 00 08 00 00 00 00 00 C0 FF FF")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Written([&](TWriter& w) { w.WriteFloat(c.value); }), c.bytes);
+  }
+}
+
+TEST(WriterTest, NothingReachesTheStreamBeforeFlushAndNothingOnDestruction) {
+  TMemoryStream stream;
+  {
+    TWriter writer(stream);
+    writer.WriteSignature();
+    writer.WriteString("Jan");
+    EXPECT_EQ(stream.Bytes, "");
+  }
+  EXPECT_EQ(stream.Bytes, "");
+}
+
+TEST(WriterTest, StreamTakingFewerBytesFailsTheFlush) {
+  TLimitedStream stream(3);
+  TWriter writer(stream);
+  writer.WriteSignature();
+  writer.WriteInteger(5);
+  EXPECT_THAT([&] { writer.FlushBuffer(); },
+              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_EQ(stream.Bytes, "TPF");
+}
+
+TEST(WriterTest, StreamFillingUpWhileTheBufferOverflowsFailsTheWrite) {
+  TLimitedStream stream(1000);
+  TWriter writer(stream);
+  writer.WriteSignature();
+  EXPECT_THAT([&] { writer.WriteString(std::string(1 << 20, 'x')); },
+              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_EQ(stream.Bytes.size(), 1000u);
+}
+
+TEST(WriterTest, DestroyingAWriterOverAFullStreamIsQuiet) {
+  TLimitedStream stream(0);
+  {
+    TWriter writer(stream);
+    writer.WriteString("Jan");
+  }
+  EXPECT_TRUE(stream.Writes.empty());
+}
+
+TEST(WriterTest, ManyBuffersArriveIntactAndInOrder) {
+  // Integers of odd sizes and a text longer than any buffer, so values
+  // straddle buffer boundaries.
+  const std::string big = [] {
+    std::string text(200'000, ' ');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
+    return text;
+  }();
+  std::string expected = "TPF0" + Hex("01");
+  for (int i = 0; i < 40'000; ++i) {
+    const int value = 1000 + i;  // 1000..40999 would not fit 0x03 past 32767
+    if (value <= 32767) {
+      expected += {'\x03', static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+    } else {
+      expected += {'\x04', static_cast<char>(value & 0xFF), static_cast<char>(value >> 8),
+                   '\0', '\0'};
+    }
+  }
+  std::string bigAnsi;
+  std::string bigUtf8;
+  for (int i = 0; i < 50'000; ++i) {
+    bigAnsi += "\xA3" "a";
+    bigUtf8 += "\xC5\x81" "a";
+  }
+  expected += Hex("0C 40 0D 03 00") + big + Hex("14 F0 49 02 00") + bigUtf8 +
+              Hex("05 00 00 00 00 00 00 00 A0 06 40 00");
+
+  TLimitedStream stream(std::numeric_limits<size_t>::max() / 2);
+  TWriter writer(stream);
+  writer.WriteSignature();
+  writer.WriteListBegin();
+  for (int i = 0; i < 40'000; ++i) writer.WriteInteger(1000 + i);
+  writer.WriteString(big);
+  writer.WriteString(bigAnsi);
+  writer.WriteFloat(160.0);
+  writer.WriteListEnd();
+  const size_t beforeFlush = stream.Bytes.size();
+  EXPECT_GE(stream.Writes.size(), 2u) << "full buffers go to the stream unasked";
+  EXPECT_GT(beforeFlush, 0u);
+  writer.FlushBuffer();
+  EXPECT_EQ(stream.Bytes.size(), expected.size());
+  EXPECT_TRUE(stream.Bytes == expected);
+  EXPECT_GT(stream.Bytes.size(), beforeFlush);
+  for (const size_t count : stream.Writes) EXPECT_GE(count, 1u);
+}
+
+}  // namespace
