@@ -1,11 +1,12 @@
 """Employee cards and browsing: headings, figures, the pager's answers and the
 cards that fail half-way."""
 
+import locale
 import math
 import unittest
 
 import datafile
-from harness import Case, run
+from harness import Case, clean_env, run
 from screens import CARD_FAILED, CLEAR, EMPTY_LIST, MENU, PAGER, card, lines
 
 JAN_CARD = card(1, 1, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)
@@ -93,6 +94,33 @@ class BrowseTest(Case):
                            + CLEAR + overflow + CARD_FAILED + PAGER
                            + CLEAR + head.replace(b"[1/3]", b"[2/3]") + CARD_FAILED + PAGER
                            + last + PAGER + MENU)
+
+
+
+def have_locale(name):
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, "C")
+
+
+class DecimalSeparatorTest(Case):
+    @unittest.skipUnless(have_locale("pl_PL.UTF-8"), "no Polish locale on this machine")
+    def test_polish_locale_writes_a_comma_and_still_reads_a_point(self):
+        dane = datafile.employees((1.5e-7, b"A", b"B", 2000, 0))
+        stdin = b"d\r\nJan\r\nK\r\n2010\r\n180.5\r\n1\r\n\r\np\r\n\r\n\r\nz\r\n"
+        result = run(stdin, dane=dane, env=clean_env(LANG="pl_PL.UTF-8"))
+        self.assertIn(card(1, 2, "A", "B", 2000, "2,25E-6", "0", "1,5E-7", "2,25E-6", 0)
+                      + PAGER + card(2, 2, "Jan", "K", 2010, "2550", "420", "180,5", "2970", 0),
+                      result.stdout)
+
+    def test_c_locale_writes_a_point(self):
+        dane = datafile.employees((180.5, b"A", b"B", 2000, 0))
+        result = run(b"p\r\n\r\nz\r\n", dane=dane, env=clean_env(LC_ALL="C"))
+        self.assertIn(b"Ilosc godzin: 180.5h\r\n", result.stdout)
 
 
 if __name__ == "__main__":
