@@ -48,18 +48,31 @@ void TConsole::Flush() {
   out_.clear();
 }
 
-void TConsole::Emit(std::string_view bytes) {
-  out_.append(bytes);
-  out_.append("\r\n");
+// Passes whole lines on at once to a terminal, else when a chunk is full;
+// then the console check.
+void TConsole::Emitted() {
   if (output_.Interactive() || out_.size() >= kOutputChunk) Flush();
-}
-
-void TConsole::WriteLine(std::string_view text) {
-  Emit(text);
   Check();
 }
 
-void TConsole::WriteEmptyLine() { WriteLine({}); }
+void TConsole::WriteLine(std::string_view text) {
+  out_.append(text);
+  out_.append("\r\n");
+  Emitted();
+}
+
+void TConsole::WriteLine(std::initializer_list<std::string_view> pieces) {
+  for (std::string_view piece : pieces) out_.append(piece);
+  out_.append("\r\n");
+  Emitted();
+}
+
+void TConsole::WriteEmptyLine() { WriteLine(std::string_view()); }
+
+void TConsole::WriteEmptyLines(int count) {
+  for (int i = 0; i < count; ++i) out_.append("\r\n");
+  Emitted();
+}
 
 // Gets more input; with `keepUnread` the unread bytes stay in front of the
 // new ones. Held output goes out first, so a prompt is visible before the

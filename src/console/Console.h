@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -26,7 +27,11 @@ class TConsole {
 
   // Write a line: the text, then CR LF.
   void WriteLine(std::string_view text);
+  // Write a line made of several pieces, without joining them first.
+  void WriteLine(std::initializer_list<std::string_view> pieces);
   void WriteEmptyLine();
+  // Write `count` empty lines at once.
+  void WriteEmptyLines(int count);
 
   // Read a character (26 at the end of input).
   char ReadChar();
@@ -57,7 +62,7 @@ class TConsole {
   std::string RawReadText();
   std::string RawReadToken(size_t limit);
   void Record(int code);
-  void Emit(std::string_view bytes);
+  void Emitted();
 
   TConsoleInput& input_;
   TConsoleOutput& output_;

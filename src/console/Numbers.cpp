@@ -238,6 +238,24 @@ std::string NumberText(double value, char separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
+  // Whole numbers and halves below 10^14 have at most 15 significant digits,
+  // so the digits below are theirs exactly: the usual hours and pay figures,
+  // written without the general rounding.
+  const double magnitude = std::fabs(value);
+  const double twice = magnitude * 2;  // exact
+  if (magnitude < 1e14 && twice == std::floor(twice)) {
+    std::array<char, 24> quick;
+    char* p = quick.data();
+    if (value < 0) *p++ = '-';
+    const auto whole = static_cast<uint64_t>(magnitude);
+    p = std::to_chars(p, quick.data() + quick.size(), whole).ptr;
+    if (static_cast<uint64_t>(twice) % 2 != 0) {
+      *p++ = separator;
+      *p++ = '5';
+    }
+    return std::string(quick.data(), p);
+  }
+
   // 18 significant digits, correctly rounded from the exact binary value:
   // "d.ddddddddddddddddde+XX". Exact ties at the 18th digit go to even; that
   // choice cannot show below, since the 15-digit rounding sees the 18th digit
@@ -274,7 +292,6 @@ std::string NumberText(double value, char separator) {
   // E of the form 0.d1d2...dn x 10^E.
   const int e = exponent + 1;
   std::string text;
-  text.reserve(24);
   if (value < 0) text += '-';
   if (e > 15 || e < -3) {
     text += digits[0];

@@ -52,7 +52,7 @@ std::string SciezkaDanych(std::string_view sciezkaProgramu) {
 }
 
 void PokazMenu(TConsole& konsola) {
-  for (int i = 0; i < kLinieCzyszczenia; ++i) konsola.WriteEmptyLine();
+  konsola.WriteEmptyLines(kLinieCzyszczenia);
   for (const char* linia : kEkranMenu) konsola.WriteLine(linia);
 }
 

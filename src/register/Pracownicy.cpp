@@ -14,8 +14,6 @@ constexpr const char* kNazwaKlasy = "TPracownik";
 constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
 constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuowac";
 
-std::string Kwota(double wartosc) { return NumberText(wartosc, DecimalSeparator()) + "zl"; }
-
 }  // namespace
 
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
@@ -80,9 +78,7 @@ void TPracownicy::ZapiszPlik() {
 
 // ---- Screen helpers ----
 
-void TPracownicy::CzyscEkran() {
-  for (int i = 0; i < kLinieCzyszczenia; ++i) konsola_.WriteEmptyLine();
-}
+void TPracownicy::CzyscEkran() { konsola_.WriteEmptyLines(kLinieCzyszczenia); }
 
 void TPracownicy::ListaPusta() {
   CzyscEkran();
@@ -168,22 +164,23 @@ void TPracownicy::DodajPracownika() {
 // ---- Employee card and browsing ----
 
 void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba) {
-  konsola_.WriteLine("Dane o pracowniku [" + IntegerText(pozycja + 1) + "/" +
-                     IntegerText(liczba) + "]:");
+  const char separator = DecimalSeparator();
+  konsola_.WriteLine({"Dane o pracowniku [", IntegerText(pozycja + 1), "/", IntegerText(liczba),
+                      "]:"});
   if (!p.Dane) throw Exception("Brak danych osobowych pracownika");
-  konsola_.WriteLine("Imie: " + p.Dane->Imie);
+  konsola_.WriteLine({"Imie: ", p.Dane->Imie});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Nazwisko: " + p.Dane->Nazwisko);
+  konsola_.WriteLine({"Nazwisko: ", p.Dane->Nazwisko});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Rok zatrudnienia: " + IntegerText(p.Dane->RokZatrudnienia) + "r");
+  konsola_.WriteLine({"Rok zatrudnienia: ", IntegerText(p.Dane->RokZatrudnienia), "r"});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Place zasadnicza: " + Kwota(p.PlacaZasadnicza()));
+  konsola_.WriteLine({"Place zasadnicza: ", NumberText(p.PlacaZasadnicza(), separator), "zl"});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Premia: " + Kwota(p.Premia()));
+  konsola_.WriteLine({"Premia: ", NumberText(p.Premia(), separator), "zl"});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Ilosc godzin: " + NumberText(p.IloscGodzin, DecimalSeparator()) + "h");
+  konsola_.WriteLine({"Ilosc godzin: ", NumberText(p.IloscGodzin, separator), "h"});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine("Wynagrodzenie calkowite: " + Kwota(p.Wynagrodzenie()));
+  konsola_.WriteLine({"Wynagrodzenie calkowite: ", NumberText(p.Wynagrodzenie(), separator), "zl"});
   konsola_.WriteEmptyLine();
   if (p.Forma == fzUmowaOPrace) {
     konsola_.WriteLine("Forma zatrudnienia: Umowa o prace");
@@ -266,8 +263,8 @@ TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazw
 
 void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazwisko) {
   CzyscEkran();
-  konsola_.WriteLine("Nie znaleziono pracownika o imieniu i nazwisku: " + imie + " " +
-                     nazwisko + " !!!");
+  konsola_.WriteLine(
+      {"Nie znaleziono pracownika o imieniu i nazwisku: ", imie, " ", nazwisko, " !!!"});
   konsola_.SkipLine();
 }
 
@@ -303,15 +300,15 @@ void TPracownicy::UsunPracownika() {
     CzyscEkran();
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();
-    konsola_.WriteLine("Pracownik " + imie + " " + nazwisko + " zosta\xB3 usuniety");
+    konsola_.WriteLine({"Pracownik ", imie, " ", nazwisko, " zosta\xB3 usuniety"});
     konsola_.WriteLine(kNacisnijKlawisz);
     konsola_.WriteEmptyLine();
     konsola_.SkipLine();
   } else {
     CzyscEkran();
     konsola_.WriteLine("Znaleziono wiecej niz jednego pracownika o podanych danych:");
-    konsola_.WriteLine("Imie: " + imie);
-    konsola_.WriteLine("Nazwisko: " + nazwisko);
+    konsola_.WriteLine({"Imie: ", imie});
+    konsola_.WriteLine({"Nazwisko: ", nazwisko});
     konsola_.WriteLine("Usuniecie nie jest mozliwe, program jak na razie tego nie przewiduje :)");
     konsola_.SkipLine();
   }
@@ -323,9 +320,9 @@ void TPracownicy::Konfiguracja() {
   CzyscEkran();
   konsola_.SkipLine();
   konsola_.WriteLine("Konfiguracja programu:");
-  konsola_.WriteLine("Ilosc godzin w miesiacu do przepracowania: " +
-                     IntegerText(IloscGodzinWMiesiacu));
-  konsola_.WriteLine("Stawka godzinowa: " + IntegerText(StawkaGodzinowa) + "zl");
-  konsola_.WriteLine("Stawka za nadgodziny: " + IntegerText(StawkaZaNadgodziny) + "zl");
+  konsola_.WriteLine(
+      {"Ilosc godzin w miesiacu do przepracowania: ", IntegerText(IloscGodzinWMiesiacu)});
+  konsola_.WriteLine({"Stawka godzinowa: ", IntegerText(StawkaGodzinowa), "zl"});
+  konsola_.WriteLine({"Stawka za nadgodziny: ", IntegerText(StawkaZaNadgodziny), "zl"});
   konsola_.SkipLine();
 }

@@ -23,10 +23,18 @@ constexpr uint8_t kTagShortText = 0x06;
 constexpr uint8_t kTagLongText = 0x0C;
 constexpr uint8_t kTagUtf8Text = 0x14;
 
+// Eight bytes at a time: no byte of the text has its top bit set.
 bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    return static_cast<unsigned char>(c) < 0x80;
-  });
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    bits |= word;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080u) == 0;
 }
 
 struct Utf8Char {
@@ -117,6 +125,15 @@ void TWriter::WriteInteger(int32_t value) {
 void TWriter::WriteString(std::string_view text) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
   if (IsAscii(text)) {
+    if (text.size() <= 255 && buffer_.size() - used_ >= text.size() + 2) {
+      // The usual short name, straight into the buffer.
+      char* out = buffer_.data() + used_;
+      out[0] = static_cast<char>(kTagShortText);
+      out[1] = static_cast<char>(text.size());
+      std::memcpy(out + 2, text.data(), text.size());
+      used_ += text.size() + 2;
+      return;
+    }
     if (text.size() <= 255) {
       WriteByte(kTagShortText);
       WriteByte(static_cast<uint8_t>(text.size()));
@@ -140,6 +157,21 @@ void TWriter::WriteString(std::string_view text) {
   if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
   WriteByte(kTagUtf8Text);
   WriteLength(static_cast<size_t>(length));
+  if (buffer_.size() - used_ >= length) {
+    // Room for the whole text: one byte or one table entry at a time.
+    char* out = buffer_.data() + used_;
+    for (const char c : text) {
+      const auto byte = static_cast<unsigned char>(c);
+      if (byte < 0x80) {
+        *out++ = c;
+      } else {
+        const Utf8Char& utf8 = highBytes[byte - 0x80];
+        for (uint8_t i = 0; i < utf8.size; ++i) *out++ = utf8.bytes[i];
+      }
+    }
+    used_ += static_cast<size_t>(length);
+    return;
+  }
   const char* run = text.data();  // start of the pending run of ASCII bytes
   for (const char& c : text) {
     const auto byte = static_cast<unsigned char>(c);

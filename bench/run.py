@@ -1,0 +1,168 @@
+#!/usr/bin/env python3
+"""Whole-process benchmarks of pracownicy against the floor of the machine.
+
+Each workload runs the real executable several times in a scratch folder and
+reports the median wall time beside the median of its floor, measured in the
+same run: plain cat/sync of the same bytes. Usage:
+
+    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR]
+
+BUILD_DIR holds pracownicy and bench/pracownicy-generator (configure with
+-DPRACOWNICY_BENCH=ON -DCMAKE_BUILD_TYPE=Release).
+"""
+
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+
+def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None):
+    """Runs a command; returns (seconds, peak resident kilobytes)."""
+    with open(stdin_path or os.devnull, "rb") as stdin, open(stdout_path, "wb") as stdout:
+        start = time.perf_counter()
+        proc = subprocess.Popen(command, stdin=stdin, stdout=stdout, cwd=cwd)
+        _, status, usage = os.wait4(proc.pid, 0)
+        elapsed = time.perf_counter() - start
+    if os.waitstatus_to_exitcode(status) != 0:
+        sys.exit(f"{command} failed with {status}")
+    return elapsed, usage.ru_maxrss
+
+
+def median_of(repeat, run):
+    times, peaks = zip(*(run() for _ in range(repeat)))
+    return statistics.median(times), max(peaks)
+
+
+class Bench:
+    def __init__(self, build, scratch, repeat):
+        self.exe = os.path.join(build, "pracownicy")
+        self.generator = os.path.join(build, "bench", "pracownicy-generator")
+        self.scratch = scratch
+        self.repeat = repeat
+        self.rows = []
+
+    def folder(self, name):
+        path = os.path.join(self.scratch, name)
+        os.makedirs(path, exist_ok=True)
+        shutil.copy2(self.exe, path)
+        return path
+
+    def register(self, folder, count):
+        master = os.path.join(self.scratch, f"register-{count}.dat")
+        if not os.path.exists(master):
+            subprocess.run([self.generator, str(count), master], check=True)
+        shutil.copyfile(master, os.path.join(folder, "dane.dat"))
+        return master
+
+    def script(self, name, text):
+        path = os.path.join(self.scratch, name)
+        with open(path, "wb") as f:
+            f.write(text)
+        return path
+
+    def program(self, folder, stdin_path, stdout_path=os.devnull):
+        return timed([os.path.join(folder, "pracownicy")], stdin_path, stdout_path, folder)
+
+    def report(self, name, program, floor, target):
+        ratio = program / floor if floor else float("nan")
+        self.rows.append((name, program, floor, ratio, target))
+        print(f"{name}: {program * 1000:.1f} ms, floor {floor * 1000:.1f} ms, "
+              f"ratio {ratio:.2f} (target {target})", flush=True)
+
+    def load_and_save(self, count, extra=b""):
+        folder = self.folder(f"w1-{count}")
+        master = self.register(folder, count)
+        quit_ = self.script(f"quit-{len(extra)}.txt", extra + b"z\n")
+        program = median_of(self.repeat, lambda: self.program(folder, quit_))
+        floor = median_of(self.repeat, lambda: timed(
+            ["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"]))
+        return program, floor
+
+    def baseline_memory(self):
+        folder = self.folder("empty")
+        quit_ = self.script("quit-0.txt", b"z\n")
+        return median_of(self.repeat, lambda: self.program(folder, quit_))[1]
+
+    def workload_1_and_2(self):
+        count = 1_000_000
+        (w1, peak), (floor, _) = self.load_and_save(count)
+        self.report("1. load and save 1,000,000", w1, floor, "<= 3x floor")
+        per_employee = (peak - self.baseline_memory()) * 1024 / count
+        self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
+        print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
+        search = b"i\nNiktTaki\nNieIstnieje\n\nu\nNiktTaki\nNieIstnieje\n\n"
+        (w2, _), _ = self.load_and_save(count, search)
+        self.report("2. I and U of an absent name, then z", w2, w1, "<= 1.1x workload 1")
+
+    def workload_3(self):
+        dialogues = 100_000
+        folder = self.folder("w3")
+        stdin = self.script("adds.txt", b"d\nJan\nKowalski\n2010\n160.5\n1\n\n" * dialogues + b"z\n")
+        out = os.path.join(self.scratch, "w3-output.txt")
+        self.program(folder, stdin, out)
+        os.remove(os.path.join(folder, "dane.dat"))
+        program, _ = median_of(self.repeat, lambda: (
+            self.program(folder, stdin), os.remove(os.path.join(folder, "dane.dat")))[0])
+        floor, _ = median_of(self.repeat, lambda: timed(["sh", "-c", f"cat {stdin} > /dev/null && cat {out} > /dev/null"]))
+        rate = dialogues / program
+        self.report(f"3. {dialogues:,} add dialogues ({rate:,.0f}/s)", program, floor,
+                    ">= 100,000 dialogues/s")
+        os.remove(out)
+
+    def workload_4(self):
+        count = 100_000
+        folder = self.folder("w4")
+        self.register(folder, count)
+        stdin = self.script("browse.txt", b"p\n" + b"\n" * count + b"z\n")
+        out = os.path.join(self.scratch, "w4-output.txt")
+        self.program(folder, stdin, out)
+        size = os.path.getsize(out)
+        program, _ = median_of(self.repeat, lambda: self.program(folder, stdin))
+        floor, _ = median_of(self.repeat, lambda: timed(["cat", out]))
+        self.report(f"4. browse {count:,} cards ({size / 1e6:.0f} MB out)", program, floor,
+                    "<= 4x cat")
+        os.remove(out)
+
+    def workload_5(self):
+        per = {}
+        for count in (100_000, 1_000_000, 4_000_000):
+            (seconds, _), _ = self.load_and_save(count)
+            per[count] = seconds / count
+            print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, "
+                  f"{per[count] * 1e9:.0f} ns per employee", flush=True)
+        spread = max(per.values()) / min(per.values())
+        self.rows.append(("5. scaling spread (max/min ns per employee)", spread, None, None,
+                          "<= 1.3"))
+        print(f"   spread {spread:.2f} (target <= 1.3)")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("build")
+    parser.add_argument("--repeat", type=int, default=5)
+    parser.add_argument("--scratch")
+    parser.add_argument("--only", default="12345")
+    args = parser.parse_args()
+    scratch = args.scratch or tempfile.mkdtemp(prefix="pracownicy-bench-", dir="/var/tmp")
+    bench = Bench(os.path.abspath(args.build), scratch, args.repeat)
+    try:
+        if "1" in args.only or "2" in args.only:
+            bench.workload_1_and_2()
+        if "3" in args.only:
+            bench.workload_3()
+        if "4" in args.only:
+            bench.workload_4()
+        if "5" in args.only:
+            bench.workload_5()
+    finally:
+        if not args.scratch:
+            shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
