@@ -1,5 +1,7 @@
 #include "console/Console.h"
 
+#include <algorithm>
+
 #include "console/Numbers.h"
 #include "platform/Exception.h"
 
@@ -28,14 +30,13 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 }  // namespace
 
 TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output)
-    : input_(input), output_(output) {}
+    : input_(input), output_(output), interactive_(output.Interactive()) {}
 
 void TConsole::Record(int code) {
   if (pending_ == 0) pending_ = code;
 }
 
-void TConsole::Check() {
-  if (pending_ == 0) return;
+void TConsole::RaisePending() {
   int code = pending_;
   pending_ = 0;
   throw EInOutError(code, MessageFor(code));
@@ -51,7 +52,7 @@ void TConsole::Flush() {
 // Passes whole lines on at once to a terminal, else when a chunk is full;
 // then the console check.
 void TConsole::Emitted() {
-  if (output_.Interactive() || out_.size() >= kOutputChunk) Flush();
+  if (interactive_ || out_.size() >= kOutputChunk) Flush();
   Check();
 }
 
@@ -70,7 +71,12 @@ void TConsole::WriteLine(std::initializer_list<std::string_view> pieces) {
 void TConsole::WriteEmptyLine() { WriteLine(std::string_view()); }
 
 void TConsole::WriteEmptyLines(int count) {
-  for (int i = 0; i < count; ++i) out_.append("\r\n");
+  static constexpr std::string_view kLineEnds =
+      "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
+  constexpr int kPerPiece = static_cast<int>(kLineEnds.size() / 2);
+  for (; count > 0; count -= kPerPiece) {
+    out_.append(kLineEnds.substr(0, 2 * static_cast<size_t>(std::min(count, kPerPiece))));
+  }
   Emitted();
 }
 

@@ -52,7 +52,9 @@ class TConsole {
   // Writes out held output; a failure becomes the pending code.
   void Flush();
   // The console check: throws EInOutError for a pending code and clears it.
-  void Check();
+  void Check() {
+    if (pending_ != 0) RaisePending();
+  }
 
  private:
   bool AtEnd();
@@ -62,10 +64,12 @@ class TConsole {
   std::string RawReadText();
   std::string RawReadToken(size_t limit);
   void Record(int code);
+  [[noreturn]] void RaisePending();
   void Emitted();
 
   TConsoleInput& input_;
   TConsoleOutput& output_;
+  const bool interactive_;
   int pending_ = 0;
   bool ended_ = false;  // the channel has delivered its last byte
   std::string in_;
