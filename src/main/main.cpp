@@ -1,6 +1,5 @@
 // The entry point: wires the process's console, its path and the failure
 // report channel to the program.
-#include <csignal>
 #include <string>
 
 #include "main/Program.h"
@@ -8,8 +7,7 @@
 #include "platform/System.h"
 
 int main(int argc, char** argv) {
-  // A closed output pipe is a console failure like any other, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareProcess();
   DecimalSeparator();
   std::string nazwa = argc > 0 && argv[0] != nullptr ? argv[0] : "pracownicy";
   std::string modul = nazwa.substr(FolderPart(nazwa).size());

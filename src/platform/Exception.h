@@ -5,13 +5,31 @@
 
 #include <cstdint>
 #include <exception>
-#include <source_location>
 #include <string>
+#include <version>
+
+#ifdef __cpp_lib_source_location
+#include <source_location>
+using TSourceLocation = std::source_location;
+#else
+// The same place of a call, for a library without std::source_location
+// (libstdc++ 12 under clang 14).
+struct TSourceLocation {
+  static constexpr TSourceLocation current(const char* file = __builtin_FILE(),
+                                           unsigned line = __builtin_LINE()) noexcept {
+    return {file, line};
+  }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr unsigned line() const noexcept { return line_; }
+  const char* file_;
+  unsigned line_;
+};
+#endif
 
 class Exception : public std::exception {
  public:
   explicit Exception(std::string message,
-                     std::source_location where = std::source_location::current());
+                     TSourceLocation where = TSourceLocation::current());
 
   const char* what() const noexcept override { return Message.c_str(); }
   // The class name as the failure report prints it ("EReadError", ...).
@@ -48,7 +66,7 @@ DECLARE_EXCEPTION(EFCreateError, Exception)
 class EInOutError : public Exception {
  public:
   EInOutError(int code, std::string message,
-              std::source_location where = std::source_location::current())
+              TSourceLocation where = TSourceLocation::current())
       : Exception(std::move(message), where), ErrorCode(code) {}
   const char* ClassName() const noexcept override { return "EInOutError"; }
 

@@ -7,6 +7,10 @@
 #include <string>
 #include <string_view>
 
+// Sets the process up before anything else runs: a closed output pipe must
+// be a console failure like any other, never a signal that ends the process.
+void PrepareProcess();
+
 // The full path of the running executable, as the kernel reports it; empty
 // when it cannot be found.
 std::string ExecutablePath();
@@ -22,8 +26,9 @@ char DecimalSeparator();
 // full stops.
 std::string OsErrorText(int error);
 
-// Whether two texts are the same name: equal byte for byte over their whole
-// length, so case, accents and blanks all count.
+// Whether two texts are the same name over their whole length, so case,
+// accents and blanks all count: byte for byte on POSIX, the user locale's
+// comparison without options on Windows.
 bool SameName(std::string_view a, std::string_view b);
 
 // Writes the failure report to standard error, converted to the code page of

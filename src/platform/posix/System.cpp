@@ -1,6 +1,7 @@
 #include "platform/System.h"
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cstring>
 #include <ctime>
@@ -64,3 +65,5 @@ std::string FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
+
+void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }

@@ -1,0 +1,201 @@
+// Fuzz target: the integer and number grammars and the number text, against
+// each other and against independent references.
+//
+// The input is read as a typed answer: the integer grammar must agree with a
+// plain reference reading (and integer text must read back to the value), the
+// number grammar with the C library's correctly rounded strtod. Number text of
+// the value read, and of the first 8 bytes taken as a double, must read back
+// with '.' as separator: to the same double when the value has at most 15
+// significant digits, and always to a value with the same text.
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "FuzzCheck.h"
+#include "console/Numbers.h"
+
+namespace {
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsHex(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// The integer grammar read the plain way: strip, then convert the digits.
+bool ReferenceInteger(std::string_view s, int32_t& value) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  bool negative = false;
+  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+  }
+  int base = 10;
+  if (s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    base = 16;
+    s.remove_prefix(2);
+  } else if (!s.empty() && (s[0] == '$' || s[0] == 'x' || s[0] == 'X')) {
+    base = 16;
+    s.remove_prefix(1);
+  }
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (base == 16 ? !IsHex(c) : !IsDigit(c)) return false;
+  }
+  while (s.size() > 1 && s.front() == '0') s.remove_prefix(1);
+  if (s.size() > (base == 16 ? 8u : 10u)) return false;
+  const long long magnitude = std::stoll(std::string(s), nullptr, base);
+  if (base == 16) {
+    const auto pattern = static_cast<uint32_t>(magnitude);
+    value = static_cast<int32_t>(negative ? 0u - pattern : pattern);
+    return true;
+  }
+  const long long signedValue = negative ? -magnitude : magnitude;
+  if (signedValue < std::numeric_limits<int32_t>::min() ||
+      signedValue > std::numeric_limits<int32_t>::max()) {
+    return false;
+  }
+  value = static_cast<int32_t>(signedValue);
+  return true;
+}
+
+struct ReferenceNumber {
+  NumberParse result = NumberParse::kInvalid;
+  double value = 0;
+  size_t significantDigits = 0;
+};
+
+// The number grammar matched by hand, the value from strtod.
+ReferenceNumber ReadReferenceNumber(std::string_view s) {
+  ReferenceNumber ref;
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  if (s.empty()) return ref;
+  const std::string_view number = s;
+  bool negative = false;
+  if (s.front() == '-' || s.front() == '+') {
+    negative = s.front() == '-';
+    s.remove_prefix(1);
+    if (s.empty()) return ref;
+  }
+  std::string digits;
+  while (!s.empty() && IsDigit(s.front())) {
+    digits += s.front();
+    s.remove_prefix(1);
+  }
+  if (!s.empty() && s.front() == '.') {
+    s.remove_prefix(1);
+    while (!s.empty() && IsDigit(s.front())) {
+      digits += s.front();
+      s.remove_prefix(1);
+    }
+  }
+  if (!s.empty() && (s.front() == 'e' || s.front() == 'E')) {
+    s.remove_prefix(1);
+    if (!s.empty() && (s.front() == '-' || s.front() == '+')) s.remove_prefix(1);
+    if (s.empty() || !IsDigit(s.front())) return ref;
+    while (!s.empty() && IsDigit(s.front())) s.remove_prefix(1);
+  }
+  if (!s.empty()) return ref;
+
+  ref.result = NumberParse::kOk;
+  const size_t first = digits.find_first_not_of('0');
+  if (first == std::string::npos) {
+    ref.value = negative ? -0.0 : 0.0;
+    return ref;
+  }
+  ref.significantDigits = digits.find_last_not_of('0') + 1 - first;
+  errno = 0;
+  ref.value = std::strtod(std::string(number).c_str(), nullptr);
+  if (std::isinf(ref.value)) ref.result = NumberParse::kOverflow;
+  return ref;
+}
+
+std::string Describe(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g (%016llx)", value,
+                static_cast<unsigned long long>(std::bit_cast<uint64_t>(value)));
+  return text;
+}
+
+// Significant digits of the shortest decimal that reads back as `value`.
+size_t ShortestDigits(double value) {
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, std::fabs(value),
+                                     std::chars_format::scientific);
+  size_t digits = 0;
+  for (const char* p = text; p < written.ptr && *p != 'e'; ++p) digits += IsDigit(*p);
+  return digits;
+}
+
+// Number text, read back with the number grammar.
+void CheckNumberText(double value, bool fifteenDigits) {
+  const std::string text = NumberText(value, '.');
+  std::string comma = text;
+  for (char& c : comma) {
+    if (c == '.') c = ',';
+  }
+  FUZZ_CHECK(NumberText(value, ',') == comma, "separator of " + Describe(value));
+  if (!std::isfinite(value)) return;
+
+  double back = 0;
+  const NumberParse result = ParseNumber(text, back);
+  if (result == NumberParse::kOverflow) {
+    // Only the 15-digit rounding of the very largest doubles passes the top.
+    FUZZ_CHECK(std::fabs(value) > 1.797693134862315e308, text + " of " + Describe(value));
+    return;
+  }
+  FUZZ_CHECK(result == NumberParse::kOk, text + " does not read, from " + Describe(value));
+  FUZZ_CHECK(NumberText(back, '.') == text, text + " reads back to " + Describe(back));
+  if (fifteenDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
+    FUZZ_CHECK(back == value, text + " reads back to " + Describe(back) + ", not " +
+                                  Describe(value));
+  }
+}
+
+void CheckInteger(std::string_view text) {
+  int32_t value = 0, reference = 0;
+  const bool converted = ParseInteger(text, value);
+  FUZZ_CHECK(converted == ReferenceInteger(text, reference),
+             "integer grammar on '" + Printable(text) + "'");
+  if (!converted) return;
+  FUZZ_CHECK(value == reference, "integer value of '" + Printable(text) + "'");
+  int32_t back = 0;
+  FUZZ_CHECK(ParseInteger(IntegerText(value), back) && back == value, IntegerText(value));
+}
+
+void CheckNumber(std::string_view text) {
+  double value = 0;
+  const NumberParse result = ParseNumber(text, value);
+  const ReferenceNumber ref = ReadReferenceNumber(text);
+  FUZZ_CHECK(result == ref.result, "number grammar on '" + Printable(text) + "'");
+  if (result == NumberParse::kInvalid) return;
+  if (result == NumberParse::kOverflow) return;
+  FUZZ_CHECK(std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(ref.value),
+             "'" + Printable(text) + "' reads " + Describe(value) + ", strtod " +
+                 Describe(ref.value));
+  CheckNumberText(value, ref.significantDigits <= 15);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  CheckInteger(text);
+  CheckNumber(text);
+  if (size >= 8) {
+    uint64_t bits = 0;
+    std::memcpy(&bits, data, 8);
+    const double value = std::bit_cast<double>(bits);
+    CheckNumberText(value, ShortestDigits(value) <= 15);
+  }
+  if (size >= 4) {
+    int32_t integer = 0;
+    std::memcpy(&integer, data, 4);
+    FUZZ_CHECK(IntegerText(integer) == std::to_string(integer), std::to_string(integer));
+  }
+  return 0;
+}

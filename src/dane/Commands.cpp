@@ -1,0 +1,352 @@
+#include "dane/Commands.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <optional>
+#include <stdexcept>
+
+#include "dane/Export.h"
+#include "platform/Exception.h"
+#include "platform/FileStream.h"
+#include "register/Pracownicy.h"
+#include "register/Reader.h"
+#include "register/Writer.h"
+
+namespace {
+
+constexpr const char* kProgram = "pracownicy-dane";
+constexpr const char* kVersion = "pracownicy-dane 1.0";
+
+constexpr const char* kHelp =
+    "Usage: pracownicy-dane COMMAND [OPTION]... [FILE]...\n"
+    "Checks, exports and salvages the register file of pracownicy (dane.dat),\n"
+    "with the program's own reader and writer.\n"
+    "\n"
+    "Commands:\n"
+    "  check [FILE]                       read FILE as pracownicy does; report OK\n"
+    "                                     or where the damage starts\n"
+    "  export [--format csv|json] [FILE]  write the register to standard output\n"
+    "  salvage [--force] FILE OUT         write the employees read before the\n"
+    "                                     damage to a new register file OUT\n"
+    "\n"
+    "FILE defaults to dane.dat beside this executable, where pracownicy keeps it.\n"
+    "'pracownicy-dane COMMAND --help' describes a command and its output.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "Exit status: 0 done; 1 a damaged or unreadable file, or another failure;\n"
+    "2 wrong arguments.\n";
+
+constexpr const char* kCheckHelp =
+    "Usage: pracownicy-dane check [FILE]\n"
+    "Reads FILE with the reader of pracownicy and reports on standard output.\n"
+    "\n"
+    "A file that loads whole: 'OK: N employees', exit status 0.\n"
+    "A damaged file, exit status 1:\n"
+    "  Damaged: CLASS: MESSAGE           the failure pracownicy reports on it\n"
+    "  Offset: N                         byte offset (from 0) of the value where\n"
+    "                                    reading stopped\n"
+    "  Expected: WHAT                    what stands there in a sound file:\n"
+    "                                    signature, list begin, list end, text,\n"
+    "                                    integer or float\n"
+    "  Complete employees: N             employees read whole before it\n"
+    "A file that cannot be opened: 'Unreadable: CLASS: MESSAGE'; no file at all:\n"
+    "'No file: FILE' (pracownicy would start with an empty register); both exit 1.\n"
+    "\n"
+    "FILE defaults to dane.dat beside this executable.\n";
+
+constexpr const char* kExportHelp =
+    "Usage: pracownicy-dane export [--format csv|json] [FILE]\n"
+    "Writes the register in FILE to standard output, one row (CSV, the default)\n"
+    "or object (JSON) per employee in list order, with these columns:\n"
+    "  Imie             first name\n"
+    "  Nazwisko         last name\n"
+    "  RokZatrudnienia  year of employment, an integer\n"
+    "  IloscGodzin      hours worked in the month\n"
+    "  Forma            'umowa o prace', 'dzialalnosc gospodarcza', or the\n"
+    "                   stored number for any other value\n"
+    "  PlacaZasadnicza  base pay, as on the employee card\n"
+    "  Premia           overtime bonus, as on the employee card\n"
+    "  Wynagrodzenie    total pay, as on the employee card\n"
+    "Texts are UTF-8. Numbers use '.' and the fewest digits that read back as\n"
+    "the same value. A figure the card cannot show (an overflow, not a number)\n"
+    "is an empty CSV field or a JSON null.\n"
+    "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
+    "CR or LF quoted with their quotes doubled. JSON: an array of objects.\n"
+    "\n"
+    "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
+    "FILE defaults to dane.dat beside this executable.\n";
+
+constexpr const char* kSalvageHelp =
+    "Usage: pracownicy-dane salvage [--force] FILE OUT\n"
+    "Reads FILE as far as it can be read and writes to OUT a sound register file\n"
+    "with every employee whose record was complete before the damage, in list\n"
+    "order. Reports on standard output:\n"
+    "  Recovered: N employees\n"
+    "followed by the damage as 'check' reports it (Damaged, Offset, Expected),\n"
+    "or by 'Not damaged: the whole file was read'. Exit status 0.\n"
+    "\n"
+    "FILE is never written. An existing OUT is refused (exit status 1) unless\n"
+    "--force is given; OUT naming FILE itself is always refused (exit status 2).\n"
+    "OUT is replaced safely: written to a new file and only then put in place.\n"
+    "A FILE that is missing or cannot be opened writes nothing and exits 1.\n";
+
+// Wrong arguments: exit status 2.
+class UsageError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A failure reported in one line on the error channel: exit status 1.
+class Failure : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct Command {
+  const char* name;
+  const char* help;
+  size_t minFiles;
+  size_t maxFiles;
+  bool takesFormat;
+  bool takesForce;
+};
+
+constexpr Command kCommands[] = {
+    {"check", kCheckHelp, 0, 1, false, false},
+    {"export", kExportHelp, 0, 1, true, false},
+    {"salvage", kSalvageHelp, 2, 2, false, true},
+};
+
+struct Arguments {
+  std::vector<std::string> files;
+  bool help = false;
+  bool force = false;
+  ExportFormat format = ExportFormat::kCsv;
+};
+
+// The message as the failure report of pracownicy prints it: with a full stop.
+std::string Sentence(const std::string& message) {
+  return !message.empty() && message.back() != '.' ? message + "." : message;
+}
+
+std::string Described(const Exception& e) {
+  return std::string(e.ClassName()) + ": " + Sentence(e.Message);
+}
+
+ExportFormat ParseFormat(const std::string& name) {
+  if (name == "csv") return ExportFormat::kCsv;
+  if (name == "json") return ExportFormat::kJson;
+  throw UsageError("unknown export format '" + name + "' (csv or json)");
+}
+
+// Takes the option at args[i] (and its value, moving i past it).
+void ParseOption(const Command& command, const std::vector<std::string>& args, size_t& i,
+                 Arguments& parsed) {
+  const std::string& option = args[i];
+  if (option == "--help" || option == "-h") {
+    parsed.help = true;
+  } else if (command.takesForce && option == "--force") {
+    parsed.force = true;
+  } else if (command.takesFormat && option == "--format") {
+    if (++i == args.size()) throw UsageError("--format needs a value (csv or json)");
+    parsed.format = ParseFormat(args[i]);
+  } else if (command.takesFormat && option.starts_with("--format=")) {
+    parsed.format = ParseFormat(option.substr(9));
+  } else {
+    throw UsageError(std::string("unknown option '") + option + "' for " + command.name);
+  }
+}
+
+Arguments Parse(const Command& command, const std::vector<std::string>& args) {
+  Arguments parsed;
+  bool options = true;
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (options && args[i] == "--") {
+      options = false;
+    } else if (options && args[i].size() > 1 && args[i][0] == '-') {
+      ParseOption(command, args, i, parsed);
+    } else {
+      parsed.files.push_back(args[i]);
+    }
+  }
+  if (parsed.help) return parsed;
+  if (parsed.files.size() < command.minFiles) {
+    throw UsageError(std::string(command.name) + " needs " +
+                     (command.minFiles == 2 ? "FILE and OUT" : "FILE"));
+  }
+  if (parsed.files.size() > command.maxFiles) {
+    throw UsageError(std::string("too many arguments for ") + command.name + ": '" +
+                     parsed.files[command.maxFiles] + "'");
+  }
+  return parsed;
+}
+
+// ---- Reading a register file ----
+
+struct Damage {
+  std::string failure;  // "CLASS: MESSAGE."
+  uint64_t offset;
+  std::string expected;
+};
+
+struct Register {
+  std::unique_ptr<TListaPracownikow> lista = std::make_unique<TListaPracownikow>();
+  std::optional<Damage> damage;
+};
+
+// Reads the register as the program loads it, keeping the employees read
+// before a failure. Throws Failure for a missing file and EFOpenError for one
+// that cannot be opened.
+Register ReadRegister(const std::string& path) {
+  if (!TFileStream::FileExists(path)) throw Failure("No file: " + path);
+  Register result;
+  TFileStream plik(path, TFileMode::fmOpenRead);
+  TReader reader(plik);
+  try {
+    TPracownicy::WczytajListe(reader, *result.lista);
+  } catch (const Exception& e) {
+    result.damage = Damage{Described(e), reader.Offset(), reader.Expected()};
+  }
+  return result;
+}
+
+void WriteDamage(std::ostream& out, const Damage& damage) {
+  out << "Damaged: " << damage.failure << "\n"
+      << "Offset: " << damage.offset << "\n"
+      << "Expected: " << damage.expected << "\n";
+}
+
+// ---- The commands ----
+
+int Check(const std::string& path, std::ostream& out) {
+  Register odczyt;
+  try {
+    odczyt = ReadRegister(path);
+  } catch (const Failure& e) {
+    out << e.what() << "\n";
+    return 1;
+  } catch (const EFOpenError& e) {
+    out << "Unreadable: " << Described(e) << "\n";
+    return 1;
+  }
+  if (!odczyt.damage) {
+    out << "OK: " << odczyt.lista->Count() << " employees\n";
+    return 0;
+  }
+  WriteDamage(out, *odczyt.damage);
+  out << "Complete employees: " << odczyt.lista->Count() << "\n";
+  return 1;
+}
+
+int Export(const Arguments& arguments, const std::string& path, std::ostream& out) {
+  Register odczyt = ReadRegister(path);
+  if (odczyt.damage) {
+    throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) +
+                  " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
+  }
+  out << ExportRegister(*odczyt.lista, arguments.format);
+  return 0;
+}
+
+// Refuses an OUT that exists (a dangling link included) unless forced, and
+// always one that is FILE itself: the same device and inode, through a link
+// or another name.
+void RefuseOut(const std::string& file, const std::string& out, bool force) {
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::symlink_status(out, error))) return;
+  if (std::filesystem::equivalent(file, out, error)) {
+    throw UsageError("OUT '" + out + "' is FILE itself; salvage never writes to FILE");
+  }
+  if (!force) throw Failure(out + " exists; give --force to replace it");
+}
+
+void WriteRegister(const std::string& path, const TListaPracownikow& lista) {
+  TFileStream plik(path, TFileMode::fmCreate);
+  TWriter writer(plik);
+  TPracownicy::ZapiszListe(writer, lista);
+  writer.FlushBuffer();
+  plik.Commit();
+}
+
+int Salvage(const Arguments& arguments, std::ostream& out) {
+  const std::string& file = arguments.files[0];
+  const std::string& target = arguments.files[1];
+  RefuseOut(file, target, arguments.force);
+  Register odczyt = ReadRegister(file);
+  WriteRegister(target, *odczyt.lista);
+  out << "Recovered: " << odczyt.lista->Count() << " employees\n";
+  if (odczyt.damage) {
+    WriteDamage(out, *odczyt.damage);
+  } else {
+    out << "Not damaged: the whole file was read\n";
+  }
+  return 0;
+}
+
+int RunCommand(const Command& command, const Arguments& arguments,
+               const std::string& defaultFile, std::ostream& out) {
+  const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
+  const std::string name = command.name;
+  if (name == "check") return Check(path, out);
+  if (name == "export") return Export(arguments, path, out);
+  return Salvage(arguments, out);
+}
+
+const Command& FindCommand(const std::string& name) {
+  for (const Command& command : kCommands) {
+    if (name == command.name) return command;
+  }
+  if (name.starts_with("-")) throw UsageError("unknown option '" + name + "'");
+  throw UsageError("unknown command '" + name + "'");
+}
+
+int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
+             std::ostream& out) {
+  if (args.empty()) throw UsageError("no command given");
+  if (args[0] == "--help" || args[0] == "-h") {
+    out << kHelp;
+    return 0;
+  }
+  if (args[0] == "--version") {
+    out << kVersion << "\n";
+    return 0;
+  }
+  const Command& command = FindCommand(args[0]);
+  const Arguments arguments = Parse(command, args);
+  if (arguments.help) {
+    out << command.help;
+    return 0;
+  }
+  return RunCommand(command, arguments, defaultFile, out);
+}
+
+}  // namespace
+
+int RunDane(const std::vector<std::string>& args, const std::string& defaultFile,
+            std::ostream& out, std::ostream& err) {
+  int status;
+  try {
+    status = Dispatch(args, defaultFile, out);
+  } catch (const UsageError& e) {
+    err << kProgram << ": " << e.what() << " (see '" << kProgram << " --help')\n";
+    return 2;
+  } catch (const Failure& e) {
+    err << kProgram << ": " << e.what() << "\n";
+    return 1;
+  } catch (const Exception& e) {
+    err << kProgram << ": " << Described(e) << "\n";
+    return 1;
+  } catch (const std::bad_alloc&) {
+    err << kProgram << ": out of memory\n";
+    return 1;
+  }
+  out.flush();
+  if (!out) {
+    err << kProgram << ": cannot write the standard output\n";
+    return 1;
+  }
+  return status;
+}

@@ -1,0 +1,17 @@
+// The commands of pracownicy-dane, the companion tool of pracownicy: check,
+// export and salvage a register file with the program's own reader and writer.
+//
+// RunDane takes the arguments after the program name and returns the exit
+// status: 0 done; 1 a damaged or unreadable file (check reports it on `out`,
+// the other commands in one line on `err`) or another failure; 2 wrong
+// arguments (one line on `err` that points at --help). `defaultFile` is the
+// file that check and export read when none is named. The file read is never
+// written, not even by salvage --force. Throws nothing.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+int RunDane(const std::vector<std::string>& args, const std::string& defaultFile,
+            std::ostream& out, std::ostream& err);

@@ -1,0 +1,78 @@
+#include "platform/CodePage.h"
+
+#include "platform/windows/Windows.h"
+
+#include <climits>
+
+// On Windows the code page of the texts is the ANSI code page of the current
+// locale (GetACP), converted by the system. A character the code page cannot
+// hold becomes '?', never a look-alike letter, so that a name is never
+// silently turned into another name.
+
+namespace {
+
+// Pieces of at most this many bytes keep every length within an int.
+constexpr size_t kPiece = 1 << 20;
+
+std::wstring ToWide(UINT codePage, std::string_view text) {
+  if (text.empty()) return {};
+  int length = static_cast<int>(text.size());
+  int n = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), n);
+  return wide;
+}
+
+std::string FromWide(UINT codePage, std::wstring_view wide) {
+  if (wide.empty()) return {};
+  // UTF-8 holds every character and takes neither options nor a default.
+  const bool utf8 = codePage == CP_UTF8;
+  const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+  const char* fallback = utf8 ? nullptr : "?";
+  int length = static_cast<int>(wide.size());
+  int n = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
+  std::string text(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, flags, wide.data(), length, text.data(), n, fallback, nullptr);
+  return text;
+}
+
+// The length of the next piece of `text` at most kPiece long that does not
+// end inside a double-byte character of the code page.
+size_t NextPiece(UINT codePage, std::string_view text) {
+  if (text.size() <= kPiece) return text.size();
+  size_t end = 0;
+  while (end < kPiece) {
+    end += IsDBCSLeadByteEx(codePage, static_cast<BYTE>(text[end])) ? 2 : 1;
+  }
+  return end < text.size() ? end : text.size();
+}
+
+}  // namespace
+
+std::string AnsiToUtf8(std::string_view text) {
+  const UINT codePage = GetACP();
+  std::string utf8;
+  while (!text.empty()) {
+    size_t piece = NextPiece(codePage, text);
+    utf8 += FromWide(CP_UTF8, ToWide(codePage, text.substr(0, piece)));
+    text.remove_prefix(piece);
+  }
+  return utf8;
+}
+
+std::string Utf8ToAnsi(std::string_view utf8) {
+  if (utf8.size() > INT_MAX) return std::string(utf8.size(), '?');
+  return FromWide(GetACP(), ToWide(CP_UTF8, utf8));
+}
+
+std::string Utf16LeToAnsi(std::string_view bytes) {
+  if (bytes.size() / 2 > INT_MAX) return std::string(bytes.size() / 2, '?');
+  std::wstring wide(bytes.size() / 2, L'\0');
+  for (size_t i = 0; i < wide.size(); ++i) {
+    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                   static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
+  }
+  std::string text = FromWide(GetACP(), wide);
+  if (bytes.size() % 2 != 0) text.push_back('?');  // a stray half unit
+  return text;
+}

@@ -1,0 +1,72 @@
+#include "platform/StdConsole.h"
+
+#include "platform/windows/Windows.h"
+
+#include <algorithm>
+
+namespace {
+
+// A console takes and gives its text in pieces of limited size; files and
+// pipes take whatever is asked.
+constexpr size_t kConsolePiece = 16 * 1024;
+constexpr size_t kLargestPiece = 1u << 30;
+
+enum class TKind { kMissing, kConsole, kFileOrPipe };
+
+// What stands behind a standard handle: a console (a character device), a
+// file or pipe, or nothing usable (no handle, or a device of unknown kind).
+TKind KindOf(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return TKind::kMissing;
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_CHAR: return TKind::kConsole;
+    case FILE_TYPE_DISK:
+    case FILE_TYPE_PIPE: return TKind::kFileOrPipe;
+    default: return TKind::kMissing;
+  }
+}
+
+DWORD Piece(TKind kind, size_t count) {
+  return static_cast<DWORD>(std::min(count, kind == TKind::kConsole ? kConsolePiece : kLargestPiece));
+}
+
+}  // namespace
+
+size_t TStdInput::Read(char* buffer, size_t count, int& error) {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  TKind kind = KindOf(input);
+  if (kind == TKind::kMissing) {
+    error = 104;
+    return 0;
+  }
+  DWORD n = 0;
+  if (ReadFile(input, buffer, Piece(kind, count), &n, nullptr)) return n;
+  DWORD code = GetLastError();
+  // The writer of a pipe has closed it: that is the end of input.
+  if (code != ERROR_BROKEN_PIPE) error = static_cast<int>(code);
+  return 0;
+}
+
+TStdOutput::TStdOutput() : interactive_(KindOf(GetStdHandle(STD_OUTPUT_HANDLE)) == TKind::kConsole) {}
+
+bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  TKind kind = KindOf(output);
+  if (kind == TKind::kMissing) {
+    error = 105;
+    return false;
+  }
+  while (count > 0) {
+    DWORD n = 0;
+    if (!WriteFile(output, buffer, Piece(kind, count), &n, nullptr)) {
+      error = static_cast<int>(GetLastError());
+      return false;
+    }
+    if (n == 0) {  // nothing taken and no error: the medium is full
+      error = 101;
+      return false;
+    }
+    buffer += n;
+    count -= n;
+  }
+  return true;
+}

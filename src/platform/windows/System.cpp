@@ -1,0 +1,105 @@
+#include "platform/System.h"
+
+#include "platform/windows/Windows.h"
+
+#include <climits>
+#include <cstring>
+
+void PrepareProcess() {
+  // A drive without a medium is an error code for the program, not a dialog
+  // box that waits for someone to click it away.
+  SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+std::string ExecutablePath() {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    DWORD n = GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return {};
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut off: try a larger buffer
+  }
+}
+
+int32_t CurrentYear() {
+  SYSTEMTIME today;
+  GetLocalTime(&today);
+  return today.wYear;
+}
+
+namespace {
+
+char ReadDecimalSeparator() {
+  char symbol[8] = {};
+  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, sizeof symbol) > 1) {
+    return symbol[0];
+  }
+  return '.';
+}
+
+}  // namespace
+
+char DecimalSeparator() {
+  static const char separator = ReadDecimalSeparator();
+  return separator;
+}
+
+std::string OsErrorText(int error) {
+  char* buffer = nullptr;
+  DWORD n = FormatMessageA(
+      FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
+      nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
+  std::string text(buffer != nullptr ? buffer : "", n);
+  LocalFree(buffer);
+  while (!text.empty() && std::strchr(" \t\r\n.", text.back()) != nullptr) text.pop_back();
+  return text;
+}
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() > INT_MAX || b.size() > INT_MAX) return a == b;
+  // The comparison refuses a null text even when its length is 0.
+  const char* textA = a.empty() ? "" : a.data();
+  const char* textB = b.empty() ? "" : b.data();
+  return CompareStringA(LOCALE_USER_DEFAULT, 0, textA, static_cast<int>(a.size()), textB,
+                        static_cast<int>(b.size())) == CSTR_EQUAL;
+}
+
+namespace {
+
+// The text in the console windows' (OEM) code page. The conversion works on
+// NUL-terminated texts, so each run between NUL bytes is converted in place.
+std::string ToOem(std::string_view text) {
+  std::string oem(text);
+  for (size_t start = 0; start < oem.size();) {
+    size_t end = oem.find('\0', start);
+    if (end == std::string::npos) end = oem.size();
+    CharToOemA(oem.data() + start, oem.data() + start);
+    start = end + 1;
+  }
+  return oem;
+}
+
+}  // namespace
+
+void WriteErrorReport(std::string_view text) {
+  HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
+  if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
+  std::string oem = ToOem(text);
+  std::string_view rest = oem;
+  while (!rest.empty()) {
+    DWORD n = 0;
+    DWORD piece = static_cast<DWORD>(rest.size() < 16384 ? rest.size() : 16384);
+    if (!WriteFile(error, rest.data(), piece, &n, nullptr) || n == 0) return;
+    rest.remove_prefix(n);
+  }
+}
+
+std::string FolderPart(std::string_view path) {
+  // A backslash, a slash and a drive colon all end a folder.
+  size_t separator = path.find_last_of("\\/:");
+  return separator == std::string_view::npos ? std::string()
+                                             : std::string(path.substr(0, separator + 1));
+}

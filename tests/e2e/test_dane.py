@@ -1,0 +1,433 @@
+"""The companion tool pracownicy-dane: check, export and salvage a register
+file, run for real in a fresh folder beside a copy of pracownicy."""
+
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+from dataclasses import dataclass
+
+import datafile as f
+from harness import LAUNCHER, MODULE, Case, Folder, clean_env, unprivileged
+from screens import EMPTY_LIST, MENU, PAGER, card
+from test_datafile import DAMAGED
+
+TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
+TOOL_NAME = os.path.basename(TOOL)
+
+HEADER = b"Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,Wynagrodzenie\r\n"
+ANNA = (180.0, b"Anna", b"Nowak", 1999, 1)
+# The cards pracownicy shows for the people used below, by first name.
+CARDS = {
+    b"Jan": lambda pos, n: card(pos, n, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0),
+    b"Anna": lambda pos, n: card(pos, n, "Anna", "Nowak", 1999, "2550", "400", "180", "2950", 1),
+    b"\xa3ukasz": lambda pos, n: card(pos, n, b"\xa3ukasz", b"x" * 300, 1999, "15", "0", "1",
+                                      "15", 1),
+}
+
+
+@dataclass
+class Ran:
+    stdout: bytes
+    stderr: bytes
+    status: int
+
+
+class ToolFolder(Folder):
+    """A fresh folder holding pracownicy and pracownicy-dane side by side."""
+
+    def __init__(self):
+        super().__init__()
+        self.tool = os.path.join(self.path, TOOL_NAME)
+        shutil.copy2(TOOL, self.tool)
+
+    def file(self, name: str, data: bytes | None = None) -> str:
+        path = os.path.join(self.path, name)
+        if data is not None:
+            with open(path, "wb") as out:
+                out.write(data)
+        return path
+
+    def read(self, name: str) -> bytes | None:
+        try:
+            with open(self.file(name), "rb") as source:
+                return source.read()
+        except FileNotFoundError:
+            return None
+
+    def dane(self, *args: str, preexec_fn=None, stdout=None) -> Ran:
+        proc = subprocess.run(LAUNCHER + [self.tool, *args], stdout=stdout or subprocess.PIPE,
+                              stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                              cwd=tempfile.gettempdir(), env=clean_env(),
+                              preexec_fn=preexec_fn, timeout=60)
+        return Ran(proc.stdout or b"", proc.stderr, proc.returncode)
+
+    def others(self):
+        """Files other than the two executables and dane.dat."""
+        return sorted(set(os.listdir(self.path)) - {MODULE, TOOL_NAME, "dane.dat"})
+
+
+class DaneCase(Case):
+    def setUp(self):
+        self.folder = ToolFolder()
+        self.addCleanup(self.folder.close)
+
+    def assertRan(self, ran: Ran, stdout: bytes, status: int = 0, stderr: bytes = b""):
+        self.assertEqual(ran.stdout, stdout)
+        self.assertEqual(ran.stderr, stderr)
+        self.assertEqual(ran.status, status)
+
+    def assertShownByPracownicy(self, name: str, people):
+        """The register file `name` loads in pracownicy, which pages through
+        exactly `people` (first names of CARDS) in this order."""
+        shutil.copyfile(self.folder.file(name), self.folder.data_path)
+        result = self.folder.run(b"p\r\n" + b"\r\n" * max(len(people), 1) + b"z\r\n")
+        cards = b"".join(CARDS[p](i + 1, len(people)) + PAGER for i, p in enumerate(people))
+        self.assertSession(result, MENU + (cards or EMPTY_LIST) + MENU)
+
+
+def damage_report(klass, message, offset, expected) -> bytes:
+    return (f"Damaged: {klass}: {message}\nOffset: {offset}\nExpected: {expected}\n").encode()
+
+
+class CheckAndExportTest(DaneCase):
+    def test_the_example_file_beside_the_tool(self):
+        self.folder.write_data(f.JAN_FILE)
+        self.assertRan(self.folder.dane("check"), b"OK: 1 employees\n")
+        csv_text = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400,0,2400\r\n"
+        json_text = (b'[\n  {"Imie": "Jan", "Nazwisko": "Kowalski", "RokZatrudnienia": 2010, '
+                     b'"IloscGodzin": 160, "Forma": "umowa o prace", "PlacaZasadnicza": 2400, '
+                     b'"Premia": 0, "Wynagrodzenie": 2400}\n]\n')
+        for args, expected in [(["export"], csv_text), (["export", "--format", "csv"], csv_text),
+                               (["export", "--format=json"], json_text),
+                               (["export", "--format", "json", self.folder.data_path], json_text)]:
+            with self.subTest(args=args):
+                self.assertRan(self.folder.dane(*args), expected)
+        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
+        self.assertEqual(self.folder.others(), [])
+
+    def test_empty_register(self):
+        path = self.folder.file("empty.dat", f.EMPTY)
+        self.assertRan(self.folder.dane("check", path), b"OK: 0 employees\n")
+        self.assertRan(self.folder.dane("export", path), HEADER)
+        self.assertRan(self.folder.dane("export", "--format", "json", path), b"[]\n")
+
+    def test_polish_letters_and_long_names(self):
+        people = [(180.0, "Zażółć gęślą jaźń".encode("cp1250"), b"\xa3ukasz-\x8cwi\xea" * 40,
+                   1999, 1),
+                  (170.5, b"x" * 300, b"\x81\x90", 2024, 0)]
+        path = self.folder.file("polski.dat", f.employees(*people))
+        long_last = "Łukasz-Świę" * 40
+        self.assertRan(self.folder.dane("check", path), b"OK: 2 employees\n")
+        self.assertRan(self.folder.dane("export", path), HEADER + (
+            f"Zażółć gęślą jaźń,{long_last},1999,180,dzialalnosc gospodarcza,2550,400,2950\r\n"
+            f"{'x' * 300},\u0081\u0090,2024,170.5,umowa o prace,2550,20,2570\r\n").encode())
+        self.assertRan(self.folder.dane("export", "--format", "json", path), (
+            f'[\n  {{"Imie": "Zażółć gęślą jaźń", "Nazwisko": "{long_last}", '
+            '"RokZatrudnienia": 1999, "IloscGodzin": 180, "Forma": "dzialalnosc gospodarcza", '
+            '"PlacaZasadnicza": 2550, "Premia": 400, "Wynagrodzenie": 2950},\n'
+            f'  {{"Imie": "{"x" * 300}", "Nazwisko": "\u0081\u0090", "RokZatrudnienia": 2024, '
+            '"IloscGodzin": 170.5, "Forma": "umowa o prace", "PlacaZasadnicza": 2550, '
+            '"Premia": 20, "Wynagrodzenie": 2570}\n]\n').encode())
+
+    def test_quotes_commas_line_breaks_and_figures_the_card_cannot_show(self):
+        nan = f.raw_extended(0xC000000000000000, 0x7FFF)
+        infinity = f.raw_extended(1 << 63, 0x7FFF)
+        people = [
+            f.record(170.3, b'Anna "Ania", z\r\nDomu', b"Back\\slash\ttab", -5, 7),
+            f.record(1e308, b"Big", b"Bonus", 2000, 1),             # the bonus overflows
+            f.record(None, b"Not", b"Number", 2000, 0, hours_tag=nan),
+            f.record(None, b"In", b"Finite", 2000, 255, hours_tag=infinity),
+            f.record(-10.0, b"", b"", 2147483647, 0),
+        ]
+        path = self.folder.file("odd.dat", f.register(*(f.entry(p) for p in people)))
+        expected_csv = HEADER + (
+            '"Anna ""Ania"", z\r\nDomu",Back\\slash\ttab,-5,170.3,7,2550,12.000000000000455,'
+            '2562.0000000000005\r\n'
+            "Big,Bonus,2000,1e+308,dzialalnosc gospodarcza,2550,,\r\n"
+            "Not,Number,2000,,umowa o prace,,,\r\n"
+            "In,Finite,2000,,255,2550,,\r\n"
+            ",,2147483647,-10,umowa o prace,-150,0,-150\r\n").encode()
+        expected_json = (
+            '[\n'
+            '  {"Imie": "Anna \\"Ania\\", z\\u000d\\u000aDomu", "Nazwisko": "Back\\\\slash\\u0009tab", '
+            '"RokZatrudnienia": -5, "IloscGodzin": 170.3, "Forma": 7, '
+            '"PlacaZasadnicza": 2550, "Premia": 12.000000000000455, '
+            '"Wynagrodzenie": 2562.0000000000005},\n'
+            '  {"Imie": "Big", "Nazwisko": "Bonus", "RokZatrudnienia": 2000, "IloscGodzin": 1e+308, '
+            '"Forma": "dzialalnosc gospodarcza", "PlacaZasadnicza": 2550, "Premia": null, '
+            '"Wynagrodzenie": null},\n'
+            '  {"Imie": "Not", "Nazwisko": "Number", "RokZatrudnienia": 2000, "IloscGodzin": null, '
+            '"Forma": "umowa o prace", "PlacaZasadnicza": null, "Premia": null, '
+            '"Wynagrodzenie": null},\n'
+            '  {"Imie": "In", "Nazwisko": "Finite", "RokZatrudnienia": 2000, "IloscGodzin": null, '
+            '"Forma": 255, "PlacaZasadnicza": 2550, "Premia": null, "Wynagrodzenie": null},\n'
+            '  {"Imie": "", "Nazwisko": "", "RokZatrudnienia": 2147483647, "IloscGodzin": -10, '
+            '"Forma": "umowa o prace", "PlacaZasadnicza": -150, "Premia": 0, '
+            '"Wynagrodzenie": -150}\n'
+            ']\n').encode()
+        exported_csv = self.folder.dane("export", path)
+        exported_json = self.folder.dane("export", "--format", "json", path)
+        self.assertRan(exported_csv, expected_csv)
+        self.assertRan(exported_json, expected_json)
+        # Standard readers take both back to the same values.
+        rows = list(csv.reader(io.StringIO(exported_csv.stdout.decode(), newline="")))
+        objects = json.loads(exported_json.stdout)
+        self.assertEqual(len(rows), 6)
+        self.assertEqual(rows[1][:4], ['Anna "Ania", z\r\nDomu', "Back\\slash\ttab", "-5", "170.3"])
+        self.assertEqual([o["Imie"] for o in objects], [r[0] for r in rows[1:]])
+        self.assertEqual(float(rows[1][6]), (170.3 - 170) * 40)
+        self.assertEqual(objects[0]["Wynagrodzenie"], 2550 + (170.3 - 170) * 40)
+
+    def test_damaged_and_unreadable_files(self):
+        for name, dane, klass, message in DAMAGED:
+            with self.subTest(name):
+                offset, expected = DAMAGED_AT[name]
+                path = self.folder.file("bad.dat", dane)
+                self.assertRan(self.folder.dane("check", path),
+                               damage_report(klass, message, offset, expected)
+                               + b"Complete employees: 0\n", 1)
+                self.assertRan(self.folder.dane("export", path), b"", 1, (
+                    f"pracownicy-dane: {path} is damaged at offset {offset} ({klass}: "
+                    f"{message}); see 'pracownicy-dane check'\n").encode())
+                self.assertEqual(self.folder.read("bad.dat"), dane)
+
+    def test_missing_and_locked_out_files(self):
+        missing = self.folder.data_path
+        self.assertRan(self.folder.dane("check"), f"No file: {missing}\n".encode(), 1)
+        self.assertRan(self.folder.dane("export", missing), b"", 1,
+                       f"pracownicy-dane: No file: {missing}\n".encode())
+        self.folder.write_data(f.JAN_FILE)
+        drop = unprivileged(self.folder)
+        os.chmod(missing, 0o000)
+        opening = f'EFOpenError: Cannot open file "{missing}". Permission denied.'
+        self.assertRan(self.folder.dane("check", preexec_fn=drop),
+                       f"Unreadable: {opening}\n".encode(), 1)
+        self.assertRan(self.folder.dane("export", preexec_fn=drop), b"", 1,
+                       f"pracownicy-dane: {opening}\n".encode())
+
+    def test_a_full_standard_output_is_a_failure(self):
+        self.folder.write_data(f.JAN_FILE)
+        with open("/dev/full", "wb") as full:
+            ran = self.folder.dane("export", stdout=full)
+        self.assertEqual((ran.stderr, ran.status),
+                         (b"pracownicy-dane: cannot write the standard output\n", 1))
+
+
+# Where each damaged file of the data-file tests stops the reader.
+DAMAGED_AT = {
+    "empty file": (0, "signature"),
+    "bad signature": (0, "signature"),
+    "text instead of a signature": (0, "signature"),
+    "no register list": (4, "list begin"),
+    "entry is no list": (5, "list begin"),
+    "class name is no text": (6, "text"),
+    "hours are a text": (19, "float"),
+    "first name is a number": (30, "text"),
+    "year is a float": (36, "integer"),
+    "unknown tag": (19, "float"),
+    "record not closed": (40, "list end"),
+    "negative text length": (30, "text"),
+    "text longer than the file": (30, "text"),
+    "hours beyond a double": (19, "float"),
+}
+
+JAN_ENTRY = f.entry(f.record(*f.JAN))
+ANNA_ENTRY = f.entry(f.record(*ANNA))
+NEXT_ENTRY = f.BEGIN + f.short(b"TPracownik")
+# Damage after sound employees: (name, sound part, damaged rest, class, message,
+# expected, people before the damage).
+LATER_DAMAGE = [
+    ("third first name is a number", f.SIGNATURE + f.BEGIN + JAN_ENTRY + ANNA_ENTRY + NEXT_ENTRY
+     + f.BEGIN + f.extended(1.0), f.int8(1) + f.END * 3, "EReadError",
+     "Invalid property value.", "text", [b"Jan", b"Anna"]),
+    ("second record of an entry has an unknown tag", f.SIGNATURE + f.BEGIN + NEXT_ENTRY
+     + f.record(*f.JAN) + f.BEGIN + f.extended(1.0) + f.short(b"A") + f.short(b"B"),
+     b"\x07" + f.END * 4, "EReadError", "Invalid property value.", "integer", [b"Jan"]),
+    ("entry after the first is no list", f.SIGNATURE + f.BEGIN + JAN_ENTRY,
+     f.short(b"x") + f.END, "EReadError", "Invalid property value.", "list begin", [b"Jan"]),
+    ("third hours beyond a double", f.SIGNATURE + f.BEGIN + JAN_ENTRY + ANNA_ENTRY
+     + NEXT_ENTRY + f.BEGIN, f.raw_extended(1 << 63, 16383 + 1024) + f.short(b"A") * 2
+     + f.int8(1) * 2 + f.END * 4, "EOverflow", "Floating point overflow.", "float",
+     [b"Jan", b"Anna"]),
+    ("register cut after two entries", f.SIGNATURE + f.BEGIN + JAN_ENTRY + ANNA_ENTRY, b"",
+     "EReadError", "Stream read error.", "list end", [b"Jan", b"Anna"]),
+]
+PEOPLE = {b"Jan": f.JAN, b"Anna": ANNA, b"\xa3ukasz": (1.0, b"\xa3ukasz", b"x" * 300, 1999, 1)}
+
+
+def cut_points(people):
+    """The file of `people` as (bytes, what the reader expects there, whether
+    an employee is complete after it) for each value."""
+    values = [(f.SIGNATURE, "signature", False), (f.BEGIN, "list begin", False)]
+    for hours, first, last, year, form in people:
+        # The reader tests for a list end before every entry and record.
+        values += [(f.BEGIN, "list end", False), (f.short(b"TPracownik"), "text", False),
+                   (f.BEGIN, "list end", False), (f.extended(hours), "float", False),
+                   (f.text(first), "text", False), (f.text(last), "text", False),
+                   (f.integer(year), "integer", False), (f.integer(form), "integer", False),
+                   (f.END, "list end", True), (f.END, "list end", False)]
+    values.append((f.END, "list end", False))
+    return values
+
+
+class SalvageTest(DaneCase):
+    def salvage_and_check(self, dane: bytes, report: bytes, people):
+        """check and salvage of a damaged `dane`: both give `report`, and the
+        salvaged file is the register of `people` and loads in pracownicy."""
+        path = self.folder.file("bad.dat", dane)
+        out = self.folder.file("out.dat")
+        if os.path.exists(out):
+            os.remove(out)
+        self.assertRan(self.folder.dane("check", path),
+                       report + f"Complete employees: {len(people)}\n".encode(), 1)
+        self.assertRan(self.folder.dane("salvage", path, out),
+                       f"Recovered: {len(people)} employees\n".encode() + report)
+        self.assertEqual(self.folder.read("bad.dat"), dane)
+        self.assertEqual(self.folder.read("out.dat"), f.employees(*(PEOPLE[p] for p in people)))
+
+    def test_damaged_files_of_the_data_file_tests(self):
+        for name, dane, klass, message in DAMAGED:
+            with self.subTest(name):
+                self.salvage_and_check(dane, damage_report(klass, message, *DAMAGED_AT[name]), [])
+                self.assertShownByPracownicy("out.dat", [])
+
+    def test_damage_after_sound_employees(self):
+        for name, sound, rest, klass, message, expected, people in LATER_DAMAGE:
+            with self.subTest(name):
+                report = damage_report(klass, message, len(sound), expected)
+                self.salvage_and_check(sound + rest, report, people)
+                self.assertShownByPracownicy("out.dat", people)
+
+    def test_a_file_cut_anywhere(self):
+        people = [b"Jan", b"\xa3ukasz"]
+        values = cut_points([PEOPLE[p] for p in people])
+        whole = b"".join(v for v, _, _ in values)
+        self.assertEqual(whole, f.employees(*(PEOPLE[p] for p in people)))
+        shown = set()
+        start, complete = 0, 0
+        for data, expected, completes in values:
+            for size in range(start, start + len(data)):
+                with self.subTest(size=size):
+                    report = damage_report("EReadError", "Stream read error.", start, expected)
+                    self.salvage_and_check(whole[:size], report, people[:complete])
+                    if complete not in shown:
+                        shown.add(complete)
+                        self.assertShownByPracownicy("out.dat", people[:complete])
+            start += len(data)
+            complete += completes
+        self.assertEqual(shown, {0, 1, 2})
+
+    def test_a_sound_file_is_written_whole(self):
+        dane = f.employees(f.JAN, ANNA) + b"\x01bytes after the register"
+        path = self.folder.file("good.dat", dane)
+        out = self.folder.file("out.dat")
+        self.assertRan(self.folder.dane("salvage", path, out),
+                       b"Recovered: 2 employees\nNot damaged: the whole file was read\n")
+        self.assertEqual(self.folder.read("out.dat"), f.employees(f.JAN, ANNA))
+        self.assertEqual(self.folder.read("good.dat"), dane)
+        self.assertShownByPracownicy("out.dat", [b"Jan", b"Anna"])
+
+    def test_an_existing_out_is_replaced_only_with_force(self):
+        path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
+        out = self.folder.file("out.dat", b"keep me")
+        self.assertRan(self.folder.dane("salvage", path, out), b"", 1,
+                       f"pracownicy-dane: {out} exists; give --force to replace it\n".encode())
+        self.assertEqual(self.folder.read("out.dat"), b"keep me")
+        for args in [("--force", path, out), (path, out, "--force")]:
+            with self.subTest(args=args):
+                self.folder.file("out.dat", b"keep me")
+                ran = self.folder.dane("salvage", *args)
+                self.assertEqual((ran.status, ran.stderr), (0, b""))
+                self.assertEqual(self.folder.read("out.dat"), f.JAN_FILE)
+        dangling = self.folder.file("dangling.dat")
+        os.symlink(self.folder.file("nowhere"), dangling)
+        self.assertEqual(self.folder.dane("salvage", path, dangling).status, 1)
+        self.assertEqual(self.folder.dane("salvage", "--force", path, dangling).status, 0)
+        self.assertEqual(self.folder.read("dangling.dat"), f.JAN_FILE)
+        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat", "out.dat"])
+
+    def test_the_file_read_is_never_written(self):
+        path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
+        os.symlink(path, self.folder.file("link.dat"))
+        os.link(path, self.folder.file("hard.dat"))
+        for out in [path, self.folder.file("link.dat"), self.folder.file("hard.dat"),
+                    os.path.join(self.folder.path, ".", "bad.dat")]:
+            with self.subTest(out=out):
+                self.assertRan(self.folder.dane("salvage", "--force", path, out), b"", 2, (
+                    f"pracownicy-dane: OUT '{out}' is FILE itself; salvage never writes to "
+                    "FILE (see 'pracownicy-dane --help')\n").encode())
+                self.assertEqual(self.folder.read("bad.dat"), f.JAN_FILE[:-1])
+        self.assertTrue(os.path.islink(self.folder.file("link.dat")))
+        self.assertEqual(self.folder.others(), ["bad.dat", "hard.dat", "link.dat"])
+
+    def test_nothing_is_written_when_the_file_cannot_be_read(self):
+        missing = self.folder.file("missing.dat")
+        out = self.folder.file("out.dat")
+        self.assertRan(self.folder.dane("salvage", missing, out), b"", 1,
+                       f"pracownicy-dane: No file: {missing}\n".encode())
+        folder_out = self.folder.file("folder")
+        os.mkdir(folder_out)
+        self.assertRan(self.folder.dane("salvage", "--force", self.folder.file("bad.dat", f.EMPTY),
+                                        folder_out), b"", 1,
+                       f'pracownicy-dane: EFCreateError: Cannot create file "{folder_out}". '
+                       "Is a directory.\n".encode())
+        self.assertEqual(self.folder.others(), ["bad.dat", "folder"])
+
+
+class ArgumentsTest(DaneCase):
+    def test_wrong_arguments(self):
+        cases = [
+            ([], "no command given"),
+            (["frob"], "unknown command 'frob'"),
+            (["--frob"], "unknown option '--frob'"),
+            (["check", "--force"], "unknown option '--force' for check"),
+            (["export", "--format"], "--format needs a value (csv or json)"),
+            (["export", "--format", "xml"], "unknown export format 'xml' (csv or json)"),
+            (["export", "--format=CSV"], "unknown export format 'CSV' (csv or json)"),
+            (["salvage", "--format", "csv", "a", "b"], "unknown option '--format' for salvage"),
+            (["check", "a", "b"], "too many arguments for check: 'b'"),
+            (["export", "a", "b"], "too many arguments for export: 'b'"),
+            (["salvage"], "salvage needs FILE and OUT"),
+            (["salvage", "a"], "salvage needs FILE and OUT"),
+            (["salvage", "a", "b", "c"], "too many arguments for salvage: 'c'"),
+        ]
+        for args, problem in cases:
+            with self.subTest(args=args):
+                self.assertRan(self.folder.dane(*args), b"", 2, (
+                    f"pracownicy-dane: {problem} (see 'pracownicy-dane --help')\n").encode())
+
+    def test_help_and_version(self):
+        self.assertRan(self.folder.dane("--version"), b"pracownicy-dane 1.0\n")
+        general = self.folder.dane("--help")
+        self.assertEqual((general.status, general.stderr), (0, b""))
+        self.assertTrue(general.stdout.startswith(b"Usage: pracownicy-dane COMMAND"))
+        for command, usage in [("check", "check [FILE]"),
+                               ("export", "export [--format csv|json] [FILE]"),
+                               ("salvage", "salvage [--force] FILE OUT")]:
+            with self.subTest(command):
+                self.assertIn(f"  {usage} ".encode(), general.stdout)
+                ran = self.folder.dane(command, "--help")
+                self.assertEqual((ran.status, ran.stderr), (0, b""))
+                self.assertTrue(ran.stdout.startswith(f"Usage: pracownicy-dane {usage}\n".encode()))
+                self.assertEqual(self.folder.dane(command, "x", "-h").stdout, ran.stdout)
+        export_help = self.folder.dane("export", "--help").stdout
+        for column in HEADER.strip().split(b","):
+            self.assertIn(b"  " + column + b" ", export_help)
+
+    def test_a_file_named_like_an_option(self):
+        self.folder.file("-x.dat", f.JAN_FILE)
+        self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
+                       b"OK: 1 employees\n")
+        ran = subprocess.run([self.folder.tool, "check", "--", "-x.dat"], capture_output=True,
+                             cwd=self.folder.path, env=clean_env())
+        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employees\n", 0))
+
+
+if __name__ == "__main__":
+    unittest.main()
