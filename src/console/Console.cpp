@@ -1,6 +1,7 @@
 #include "console/Console.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/Numbers.h"
 #include "platform/Exception.h"
@@ -9,6 +10,7 @@ namespace {
 
 constexpr size_t kInputChunk = 64 * 1024;
 constexpr size_t kOutputChunk = 64 * 1024;
+constexpr size_t kOutputBuffer = kOutputChunk + 4 * 1024;
 constexpr size_t kIntegerToken = 32;
 constexpr size_t kNumberToken = 64;
 
@@ -30,7 +32,10 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 }  // namespace
 
 TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output)
-    : input_(input), output_(output), interactive_(output.Interactive()) {}
+    : input_(input),
+      output_(output),
+      interactive_(output.Interactive()),
+      out_(std::make_unique<char[]>(kOutputBuffer)) {}
 
 void TConsole::Record(int code) {
   if (pending_ == 0) pending_ = code;
@@ -43,41 +48,57 @@ void TConsole::RaisePending() {
 }
 
 void TConsole::Flush() {
-  if (out_.empty()) return;
+  if (used_ == 0) return;
   int error = 0;
-  if (!output_.Write(out_.data(), out_.size(), error)) Record(error);
-  out_.clear();
+  if (!output_.Write(out_.get(), used_, error)) Record(error);
+  used_ = 0;
 }
 
-// Passes whole lines on at once to a terminal, else when a chunk is full;
-// then the console check.
-void TConsole::Emitted() {
-  if (interactive_ || out_.size() >= kOutputChunk) Flush();
+// Adds bytes to the held output; a piece larger than the room left goes out
+// at once after what is held.
+void TConsole::Put(std::string_view bytes) {
+  if (bytes.size() > kOutputBuffer - used_) {
+    Flush();
+    if (bytes.size() > kOutputBuffer) {
+      int error = 0;
+      if (!output_.Write(bytes.data(), bytes.size(), error)) Record(error);
+      return;
+    }
+  }
+  std::memcpy(out_.get() + used_, bytes.data(), bytes.size());
+  used_ += bytes.size();
+}
+
+// Ends the line; passes whole lines on at once to a terminal, else when a
+// chunk is full; then the console check.
+void TConsole::EndLine() {
+  if (kOutputBuffer - used_ < 2) Flush();
+  out_[used_++] = '\r';
+  out_[used_++] = '\n';
+  if (interactive_ || used_ >= kOutputChunk) Flush();
   Check();
 }
 
 void TConsole::WriteLine(std::string_view text) {
-  out_.append(text);
-  out_.append("\r\n");
-  Emitted();
+  Put(text);
+  EndLine();
 }
 
 void TConsole::WriteLine(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) out_.append(piece);
-  out_.append("\r\n");
-  Emitted();
+  for (std::string_view piece : pieces) Put(piece);
+  EndLine();
 }
 
-void TConsole::WriteEmptyLine() { WriteLine(std::string_view()); }
+void TConsole::WriteEmptyLine() { EndLine(); }
 
 void TConsole::WriteEmptyLines(int count) {
   static constexpr std::string_view kLineEnds =
       "\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n";
   constexpr int kPerPiece = static_cast<int>(kLineEnds.size() / 2);
-  for (; count > 0; count -= kPerPiece) {
-    out_.append(kLineEnds.substr(0, 2 * static_cast<size_t>(std::min(count, kPerPiece))));
+  for (; count > 1; count -= kPerPiece) {
+    Put(kLineEnds.substr(0, 2 * static_cast<size_t>(std::min(count - 1, kPerPiece))));
   }
-  Emitted();
+  EndLine();
 }
 
 // Gets more input; with `keepUnread` the unread bytes stay in front of the

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -30,7 +31,7 @@ class TConsole {
   // Write a line made of several pieces, without joining them first.
   void WriteLine(std::initializer_list<std::string_view> pieces);
   void WriteEmptyLine();
-  // Write `count` empty lines at once.
+  // Write `count` (one or more) empty lines at once.
   void WriteEmptyLines(int count);
 
   // Read a character (26 at the end of input).
@@ -65,7 +66,8 @@ class TConsole {
   std::string RawReadToken(size_t limit);
   void Record(int code);
   [[noreturn]] void RaisePending();
-  void Emitted();
+  void Put(std::string_view bytes);
+  void EndLine();
 
   TConsoleInput& input_;
   TConsoleOutput& output_;
@@ -74,5 +76,6 @@ class TConsole {
   bool ended_ = false;  // the channel has delivered its last byte
   std::string in_;
   size_t pos_ = 0;
-  std::string out_;
+  std::unique_ptr<char[]> out_;  // held output
+  size_t used_ = 0;
 };
