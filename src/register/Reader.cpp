@@ -7,22 +7,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "register/Tags.h"
 
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-constexpr uint8_t kTagListEnd = 0x00;
-constexpr uint8_t kTagListBegin = 0x01;
-constexpr uint8_t kTagInt8 = 0x02;
-constexpr uint8_t kTagInt16 = 0x03;
-constexpr uint8_t kTagInt32 = 0x04;
-constexpr uint8_t kTagExtended = 0x05;
-constexpr uint8_t kTagShortText = 0x06;
-constexpr uint8_t kTagLongText = 0x0C;
-constexpr uint8_t kTagUtf16Text = 0x12;
-constexpr uint8_t kTagInt64 = 0x13;
-constexpr uint8_t kTagUtf8Text = 0x14;
 
 // The 80-bit x87 value (64-bit significand with an explicit integer bit;
 // sign and 15-bit exponent biased by 16383 in `word`) rounded to the nearest
@@ -179,30 +169,30 @@ void TReader::ReadSignature() {
 
 void TReader::ReadListBegin() {
   Begin("list begin");
-  if (ReadByte() != kTagListBegin) Fail(kInvalidValueMessage);
+  if (ReadByte() != tags::kListBegin) Fail(kInvalidValueMessage);
 }
 
 void TReader::ReadListEnd() {
   Begin("list end");
-  if (ReadByte() != kTagListEnd) Fail(kInvalidValueMessage);
+  if (ReadByte() != tags::kListEnd) Fail(kInvalidValueMessage);
 }
 
 bool TReader::EndOfList() {
   Begin("list end");
   if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
-  return static_cast<uint8_t>(buffer_[pos_]) == kTagListEnd;
+  return static_cast<uint8_t>(buffer_[pos_]) == tags::kListEnd;
 }
 
 std::string TReader::ReadString() {
   Begin("text");
   switch (ReadByte()) {
-    case kTagShortText:
+    case tags::kShortText:
       return ReadText(ReadByte());
-    case kTagLongText:
+    case tags::kLongText:
       return ReadText(static_cast<uint64_t>(ReadLength()));
-    case kTagUtf8Text:
+    case tags::kUtf8Text:
       return ReadConverted(static_cast<uint64_t>(ReadLength()), Utf8ToAnsi);
-    case kTagUtf16Text:
+    case tags::kUtf16Text:
       // Two bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32.
       return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), Utf16LeToAnsi);
     default:
@@ -210,37 +200,40 @@ std::string TReader::ReadString() {
   }
 }
 
+// The value of an integer tag's bytes; false for any other tag.
+bool TReader::ReadIntegerOf(uint8_t tag, int32_t& value) {
+  switch (tag) {
+    case tags::kInt8:
+      value = static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
+      return true;
+    case tags::kInt16:
+      value = static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
+      return true;
+    case tags::kInt32:
+      value = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+      return true;
+    default:
+      return false;
+  }
+}
+
 int32_t TReader::ReadInteger() {
   Begin("integer");
-  switch (ReadByte()) {
-    case kTagInt8:
-      return static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
-    case kTagInt16:
-      return static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
-    case kTagInt32:
-      return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
-    default:
-      Fail(kInvalidValueMessage);
-  }
+  int32_t value;
+  if (!ReadIntegerOf(ReadByte(), value)) Fail(kInvalidValueMessage);
+  return value;
 }
 
 double TReader::ReadFloat() {
   Begin("float");
-  switch (ReadByte()) {
-    case kTagExtended: {
-      const uint64_t significand = ReadLittleEndian(8);
-      const auto word = static_cast<uint16_t>(ReadLittleEndian(2));
-      return ExtendedToDouble(significand, word);
-    }
-    case kTagInt64:
-      return static_cast<double>(static_cast<int64_t>(ReadLittleEndian(8)));
-    case kTagInt8:
-      return static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
-    case kTagInt16:
-      return static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
-    case kTagInt32:
-      return static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
-    default:
-      Fail(kInvalidValueMessage);
+  const uint8_t tag = ReadByte();
+  if (tag == tags::kExtended) {
+    const uint64_t significand = ReadLittleEndian(8);
+    const auto word = static_cast<uint16_t>(ReadLittleEndian(2));
+    return ExtendedToDouble(significand, word);
   }
+  if (tag == tags::kInt64) return static_cast<double>(static_cast<int64_t>(ReadLittleEndian(8)));
+  int32_t value;
+  if (!ReadIntegerOf(tag, value)) Fail(kInvalidValueMessage);
+  return value;
 }

@@ -57,6 +57,7 @@ class TReader {
   void ReadBytes(void* target, size_t count);
   uint64_t ReadLittleEndian(size_t count);
   int32_t ReadLength();
+  bool ReadIntegerOf(uint8_t tag, int32_t& value);
   std::string ReadText(uint64_t length);
   // A text of `length` bytes in another encoding, converted to the code page.
   std::string ReadConverted(uint64_t length, std::string (*convert)(std::string_view));
@@ -65,7 +66,6 @@ class TReader {
   TStream& stream_;
   uint64_t offset_ = 0;
   const char* expected_ = "signature";
-  // Buffering state is the implementation's own.
   std::string buffer_;     // fixed size; bytes [pos_, end_) are unread
   size_t pos_ = 0;
   size_t end_ = 0;

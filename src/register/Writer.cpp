@@ -8,20 +8,12 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "register/Tags.h"
 
 namespace {
 
 constexpr size_t kBufferSize = 64 * 1024;
 
-constexpr uint8_t kTagListEnd = 0x00;
-constexpr uint8_t kTagListBegin = 0x01;
-constexpr uint8_t kTagInt8 = 0x02;
-constexpr uint8_t kTagInt16 = 0x03;
-constexpr uint8_t kTagInt32 = 0x04;
-constexpr uint8_t kTagExtended = 0x05;
-constexpr uint8_t kTagShortText = 0x06;
-constexpr uint8_t kTagLongText = 0x0C;
-constexpr uint8_t kTagUtf8Text = 0x14;
 
 // Eight bytes at a time: no byte of the text has its top bit set.
 bool IsAscii(std::string_view text) {
@@ -103,21 +95,21 @@ void TWriter::WriteLength(size_t length) {
 
 void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
 
-void TWriter::WriteListBegin() { WriteByte(kTagListBegin); }
+void TWriter::WriteListBegin() { WriteByte(tags::kListBegin); }
 
-void TWriter::WriteListEnd() { WriteByte(kTagListEnd); }
+void TWriter::WriteListEnd() { WriteByte(tags::kListEnd); }
 
 void TWriter::WriteInteger(int32_t value) {
   // Two's complement bit patterns; the casts to unsigned are well defined.
   const auto bits = static_cast<uint32_t>(value);
   if (value >= -128 && value <= 127) {
-    WriteByte(kTagInt8);
+    WriteByte(tags::kInt8);
     WriteLittleEndian(bits, 1);
   } else if (value >= -32768 && value <= 32767) {
-    WriteByte(kTagInt16);
+    WriteByte(tags::kInt16);
     WriteLittleEndian(bits, 2);
   } else {
-    WriteByte(kTagInt32);
+    WriteByte(tags::kInt32);
     WriteLittleEndian(bits, 4);
   }
 }
@@ -128,19 +120,19 @@ void TWriter::WriteString(std::string_view text) {
     if (text.size() <= 255 && buffer_.size() - used_ >= text.size() + 2) {
       // The usual short name, straight into the buffer.
       char* out = buffer_.data() + used_;
-      out[0] = static_cast<char>(kTagShortText);
+      out[0] = static_cast<char>(tags::kShortText);
       out[1] = static_cast<char>(text.size());
       std::memcpy(out + 2, text.data(), text.size());
       used_ += text.size() + 2;
       return;
     }
     if (text.size() <= 255) {
-      WriteByte(kTagShortText);
+      WriteByte(tags::kShortText);
       WriteByte(static_cast<uint8_t>(text.size()));
     } else {
       // A length the file cannot state is a write that cannot be done.
       if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
-      WriteByte(kTagLongText);
+      WriteByte(tags::kLongText);
       WriteLength(text.size());
     }
     WriteBytes(text.data(), text.size());
@@ -155,7 +147,7 @@ void TWriter::WriteString(std::string_view text) {
     length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
   }
   if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
-  WriteByte(kTagUtf8Text);
+  WriteByte(tags::kUtf8Text);
   WriteLength(static_cast<size_t>(length));
   if (buffer_.size() - used_ >= length) {
     // Room for the whole text: one byte or one table entry at a time.
@@ -207,7 +199,7 @@ void TWriter::WriteFloat(double value) {
   }  // zero: significand and exponent stay 0
 
   unsigned char bytes[11];
-  bytes[0] = kTagExtended;
+  bytes[0] = tags::kExtended;
   for (int i = 0; i < 8; ++i) {
     bytes[1 + i] = static_cast<unsigned char>(significand >> (8 * i));
   }
