@@ -5,7 +5,8 @@
 // straddle the reader's refills); both loads must end alike. A load either
 // fails with a read failure of the data file (EReadError with one of its
 // three messages, or EOverflow) or gives a register; a register saves, loads
-// back to the same employees, and saves again to the same bytes.
+// back to the same employees, and saves again to the same bytes, also when
+// its values straddle the point where the writer's buffer fills.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -92,6 +93,20 @@ std::string Save(const TListaPracownikow& lista) {
   return stream.Bytes;
 }
 
+// The same save behind a long text that ends `before` bytes short of the
+// writer's 64 KiB buffer, so that the register's values straddle the point
+// where the full buffer goes to the stream.
+std::string SaveStraddling(const TListaPracownikow& lista, size_t before) {
+  constexpr size_t kWriterBuffer = 64 * 1024;
+  constexpr size_t kLongTextHead = 5;  // 0x0C and a 4-byte length
+  TMemoryStream stream;
+  TWriter writer(stream);
+  writer.WriteString(std::string(kWriterBuffer - before - kLongTextHead, 'x'));
+  TPracownicy::ZapiszListe(writer, lista);
+  writer.FlushBuffer();
+  return stream.Bytes.substr(kWriterBuffer - before);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -114,5 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(third.loaded, "a saved register does not load: " + third.failure);
   FUZZ_CHECK(third.employees == first.employees, "the saved register loads differently");
   FUZZ_CHECK(Save(reloaded) == saved, "saving the reloaded register gives other bytes");
+  FUZZ_CHECK(SaveStraddling(lista, 1 + size % 509) == saved,
+             "the save depends on where the writer's buffer fills");
   return 0;
 }

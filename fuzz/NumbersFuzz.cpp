@@ -4,9 +4,10 @@
 // The input is read as a typed answer: the integer grammar must agree with a
 // plain reference reading (and integer text must read back to the value), the
 // number grammar with the C library's correctly rounded strtod. Number text of
-// the value read, and of the first 8 bytes taken as a double, must read back
-// with '.' as separator: to the same double when the value has at most 15
-// significant digits, and always to a value with the same text.
+// the value read, and of the first 8 bytes taken as a double, must match a
+// text built from the C library's digits and read back with '.' as
+// separator: to the same double when the value has at most 15 significant
+// digits, and always to a value with the same text.
 #include <bit>
 #include <cerrno>
 #include <charconv>
@@ -131,9 +132,48 @@ size_t ShortestDigits(double value) {
   return digits;
 }
 
+// Number text built the long way: the C library's 18 correctly rounded
+// digits, rounded half up to 15, laid out in the fixed or scientific form.
+std::string ReferenceNumberText(double value) {
+  if (value == 0) return "0";
+  if (std::isnan(value)) return "NAN";
+  if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
+  char scientific[64];
+  std::snprintf(scientific, sizeof scientific, "%.17e", std::fabs(value));
+  std::string digits = std::string(1, scientific[0]) + std::string(scientific + 2, 17);
+  int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
+  std::string kept = digits.substr(0, 15);
+  if (digits[15] >= '5') {
+    int i = 14;
+    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
+    if (i >= 0) {
+      ++kept[i];
+    } else {
+      kept = "1" + kept.substr(0, 14);
+      ++exponent;
+    }
+  }
+  while (kept.size() > 1 && kept.back() == '0') kept.pop_back();
+  const int e = exponent + 1;  // value = 0.kept x 10^e
+  const int count = static_cast<int>(kept.size());
+  std::string text = value < 0 ? "-" : "";
+  if (e > 15 || e < -3) {
+    text += kept.substr(0, 1) + (count > 1 ? "." + kept.substr(1) : "") + "E" +
+            std::to_string(e - 1);
+  } else if (e > 0) {
+    text += count <= e ? kept + std::string(static_cast<size_t>(e - count), '0')
+                       : kept.substr(0, static_cast<size_t>(e)) + "." + kept.substr(static_cast<size_t>(e));
+  } else {
+    text += "0." + std::string(static_cast<size_t>(-e), '0') + kept;
+  }
+  return text;
+}
+
 // Number text, read back with the number grammar.
 void CheckNumberText(double value, bool fifteenDigits) {
   const std::string text = NumberText(value, '.');
+  FUZZ_CHECK(text == ReferenceNumberText(value),
+             text + " for " + Describe(value) + ", not " + ReferenceNumberText(value));
   std::string comma = text;
   for (char& c : comma) {
     if (c == '.') c = ',';

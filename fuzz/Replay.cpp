@@ -1,5 +1,6 @@
 // Runs a fuzz target's code over saved inputs, without libFuzzer: every file
-// named on the command line, and every file inside each folder named. A
+// named on the command line, and every file inside each folder named (a name
+// that does not exist is skipped, as git keeps no empty folder). A
 // finding aborts, as it does under the fuzzer; a run that finds no input at
 // all fails, so that a misplaced corpus cannot pass unnoticed.
 #include <algorithm>
@@ -19,6 +20,7 @@ std::vector<std::filesystem::path> Inputs(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path = argv[i];
+    if (!std::filesystem::exists(path)) continue;  // a folder with nothing kept yet
     if (!std::filesystem::is_directory(path)) {
       inputs.push_back(path);
       continue;

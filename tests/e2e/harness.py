@@ -20,6 +20,70 @@ EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
 LAUNCHER = os.environ.get("PRACOWNICY_LAUNCHER", "").split()
 MODULE = os.path.basename(EXECUTABLE)
 DATA = "dane.dat"
+# A Windows executable, run under Wine. LANG of every run is PRACOWNICY_LANG
+# (C by default); under Wine it also chooses the ANSI code page (1250 for a
+# Polish locale, 1252 otherwise), the OEM code page and the decimal symbol.
+WINDOWS = EXECUTABLE.lower().endswith(".exe")
+LANG = os.environ.get("PRACOWNICY_LANG", "C")
+POLISH = LANG.lower().startswith("pl_pl")
+
+# The cases that differ by platform or locale, in one place: the test and the
+# kind of difference, with why. A case is skipped where its kind does not
+# hold; test_windows.py has the Windows counterparts of the POSIX-only ones.
+POSIX_ONLY = "POSIX only"          # needs a POSIX facility Wine has not
+POSIX_TEXTS = "POSIX texts"        # compares the POSIX error texts and path form
+CP1250 = "Windows-1250 texts"      # expects texts in Windows-1250
+POINT = "decimal point"            # expects '.' as the decimal symbol
+SKIPPED_WHERE = {
+    POSIX_ONLY: lambda: WINDOWS,
+    POSIX_TEXTS: lambda: WINDOWS,
+    CP1250: lambda: WINDOWS and not POLISH,  # Wine's code page in the C locale is 1252
+    POINT: lambda: POLISH,
+}
+DIFFERENCES = {
+    "test_menu.FailureReportTest.test_report_follows_all_standard_output":
+        (POSIX_ONLY, "closes descriptor 0 and starts the executable directly"),
+    "test_menu.FailureReportTest.test_closed_standard_output":
+        (POSIX_ONLY, "closes descriptor 1, which Wine gives to a file of its own"),
+    "test_menu.FailureReportTest.test_closed_output_pipe":
+        (POSIX_ONLY, "starts the executable directly; EPIPE is POSIX's code"),
+    "test_menu.FailureReportTest.test_module_is_the_name_the_program_was_started_under":
+        (POSIX_ONLY, "starts the executable through a symbolic link"),
+    "test_datafile.FileSystemTest.test_unreadable_file":
+        (POSIX_ONLY, "permission bits, run as another user"),
+    "test_datafile.FileSystemTest.test_refused_saves_keep_the_previous_file":
+        (POSIX_ONLY, "permission bits, run as another user"),
+    "test_datafile.FileSystemTest.test_permission_bits_are_kept": (POSIX_ONLY, "permission bits"),
+    "test_datafile.FileSystemTest.test_file_held_by_another_program":
+        (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
+    "test_datafile.FileSystemTest.test_save_while_another_program_holds_the_file":
+        (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
+    "test_datafile.FileSystemTest.test_link_planted_at_the_temporary_name_is_not_followed":
+        (POSIX_ONLY, "a symbolic link and the shell's process number"),
+    "test_datafile.FileSystemTest.test_folder_in_place_of_the_file":
+        (POSIX_TEXTS, "Is a directory, and a POSIX path"),
+    "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),
+    "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
+    "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
+        (POSIX_TEXTS, "ENOSPC, 28"),
+    "test_faults.TwoCopiesTest.test_two_copies_saving_at_once_leave_one_complete_register":
+        (POSIX_TEXTS, "the text of a refused lock"),
+    "test_add.AddTest.test_accepted_dialogues_append_the_employee":
+        (CP1250, "a Polish name saved as UTF-8"),
+    "test_datafile.LoadAndSaveTest.test_texts_written_in_their_forms":
+        (CP1250, "Polish letters saved as UTF-8"),
+    "test_datafile.LoadAndSaveTest.test_polish_letters_survive_save_and_load":
+        (CP1250, "every byte of Windows-1250"),
+    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks":
+        (CP1250, "Polish letters read into Windows-1250"),
+}
+
+
+def difference(case: unittest.TestCase):
+    """Why `case` cannot run here, or None."""
+    name = f"{type(case).__module__.rsplit('.', 1)[-1]}.{type(case).__name__}.{case._testMethodName}"
+    kind, why = DIFFERENCES.get(name, (None, None))
+    return f"{kind}: {why}" if kind is not None and SKIPPED_WHERE[kind]() else None
 
 
 @dataclass
@@ -76,7 +140,7 @@ class Folder:
 
 
 def clean_env(**extra):
-    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": "C", "LC_ALL": "",
+    env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": LANG, "LC_ALL": "",
            "TZ": "UTC"}
     for key in ("WINEPREFIX", "WINEDEBUG", "HOME"):
         if key in os.environ:
@@ -104,6 +168,11 @@ class Case(unittest.TestCase):
     """Assertions on whole sessions."""
 
     maxDiff = None
+
+    def setUp(self):
+        reason = difference(self)
+        if reason is not None:
+            self.skipTest(reason)
 
     def assertBytes(self, actual: bytes, expected: bytes):
         if actual != expected:

@@ -23,16 +23,36 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
   return wide;
 }
 
+bool IsHighSurrogate(wchar_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool IsLowSurrogate(wchar_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// A character beyond the basic plane takes two UTF-16 units; no 8-bit code
+// page holds it, and it must become one '?', not one for each unit.
+std::wstring OneUnitPerCharacter(std::wstring_view wide) {
+  std::wstring units;
+  units.reserve(wide.size());
+  for (size_t i = 0; i < wide.size(); ++i) {
+    if (IsHighSurrogate(wide[i]) && i + 1 < wide.size() && IsLowSurrogate(wide[i + 1])) {
+      units.push_back(L'\uFFFD');
+      ++i;
+    } else {
+      units.push_back(wide[i]);
+    }
+  }
+  return units;
+}
+
 std::string FromWide(UINT codePage, std::wstring_view wide) {
   if (wide.empty()) return {};
   // UTF-8 holds every character and takes neither options nor a default.
   const bool utf8 = codePage == CP_UTF8;
+  const std::wstring units = utf8 ? std::wstring(wide) : OneUnitPerCharacter(wide);
   const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* fallback = utf8 ? nullptr : "?";
-  int length = static_cast<int>(wide.size());
-  int n = WideCharToMultiByte(codePage, flags, wide.data(), length, nullptr, 0, fallback, nullptr);
+  int length = static_cast<int>(units.size());
+  int n = WideCharToMultiByte(codePage, flags, units.data(), length, nullptr, 0, fallback, nullptr);
   std::string text(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, flags, wide.data(), length, text.data(), n, fallback, nullptr);
+  WideCharToMultiByte(codePage, flags, units.data(), length, text.data(), n, fallback, nullptr);
   return text;
 }
 

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Runs one fuzz target on its corpus and regression inputs for a while:
+#   fuzz/run.sh BUILD_FOLDER TARGET SECONDS [WORK_FOLDER]
+# TARGET is loader, session or numbers. New inputs go to WORK_FOLDER (a fresh
+# temporary folder when not given), never into the checked-in corpus; so do
+# the inputs of a finding, which ends the run with a nonzero status.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+build="$1" target="$2" seconds="$3"
+work="${4:-$(mktemp -d)}"
+mkdir -p "$work/corpus"
+
+case "$target" in
+  loader) max_len=8192 ;;
+  session) max_len=4096 ;;
+  numbers) max_len=1024 ;;
+  *) echo "unknown target $target" >&2; exit 2 ;;
+esac
+
+# No input of these sizes needs 1 MiB in one allocation (the reader's and the
+# writer's buffers take 64 KiB), so the limit catches a length taken from the
+# input and allocated before its bytes are there.
+inputs=("$work/corpus" "$here/corpus/$target")
+[ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+options=()
+[ -f "$here/$target.dict" ] && options+=(-dict="$here/$target.dict")
+"$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
+  -malloc_limit_mb=1 -timeout=30 -print_final_stats=1 -artifact_prefix="$work/" \
+  "${options[@]}" "${inputs[@]}"

@@ -1,0 +1,358 @@
+"""The Windows executable under Wine, on the system's own interfaces: the name
+comparison of the locale, its decimal symbol, the failure report in the OEM
+code page, the standard handles, the exclusive opens, and one data file used
+by the Windows and the POSIX build in turn.
+
+Runs only when PRACOWNICY names a Windows executable (see harness.py). A small
+helper program, built with the mingw-w64 compiler on first use, holds a file
+open without sharing, or starts the program without one standard handle.
+"""
+
+import locale
+import os
+import shutil
+import subprocess
+import tempfile
+import unittest
+
+import datafile as f
+from harness import (LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
+                     leftovers)
+from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
+
+# The code pages Wine takes from the locale: ANSI for texts, OEM for the
+# console window and so for the failure report.
+ANSI = "cp1250" if POLISH else "cp1252"
+OEM = "cp852" if POLISH else "cp437"
+# Wine's texts for the system's error codes (Windows words them otherwise).
+OS_TEXTS = {
+    5: ("Odmówiono dostępu", "Access denied"),
+    32: ("Naruszenie współdzielenia", "Sharing violation"),
+}
+# The codes of a write into a pipe that nobody reads: ERROR_NO_DATA on
+# Windows, ERROR_PIPE_NOT_CONNECTED under Wine.
+BROKEN_PIPE_CODES = {b"232", b"233"}
+POSIX_EXECUTABLE = os.environ.get("PRACOWNICY_POSIX", os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "pracownicy"))
+
+HELPER_SOURCE = r"""
+#include <windows.h>
+#include <string.h>
+
+/* hold PATH: opens PATH with no sharing, says "held" and keeps the file open
+   until its standard input ends. */
+static int Hold(const char* path) {
+  HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+  DWORD n;
+  char c;
+  if (file == INVALID_HANDLE_VALUE) return 2;
+  WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), "held\n", 5, &n, NULL);
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), &c, 1, &n, NULL) && n > 0) {}
+  CloseHandle(file);
+  return 0;
+}
+
+/* without in|out COMMAND: runs COMMAND with that standard handle missing and
+   ends with its exit status. */
+static int Without(const char* which, char* command) {
+  STARTUPINFOA start;
+  PROCESS_INFORMATION process;
+  DWORD status = 3;
+  memset(&start, 0, sizeof start);
+  start.cb = sizeof start;
+  start.dwFlags = STARTF_USESTDHANDLES;
+  start.hStdInput = strcmp(which, "in") == 0 ? NULL : GetStdHandle(STD_INPUT_HANDLE);
+  start.hStdOutput = strcmp(which, "out") == 0 ? NULL : GetStdHandle(STD_OUTPUT_HANDLE);
+  start.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &start, &process)) {
+    return 4;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &status);
+  return (int)status;
+}
+
+int main(int argc, char** argv) {
+  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
+  if (argc == 4 && strcmp(argv[1], "without") == 0) return Without(argv[2], argv[3]);
+  return 1;
+}
+"""
+
+_helper_folder = None
+
+
+def helper():
+    """The helper executable, built once for the whole module."""
+    global _helper_folder
+    compiler = shutil.which("x86_64-w64-mingw32-gcc")
+    if compiler is None:
+        raise unittest.SkipTest("no mingw-w64 compiler for the helper program")
+    if _helper_folder is None:
+        _helper_folder = tempfile.mkdtemp(prefix="pracownicy-helper-")
+        with open(os.path.join(_helper_folder, "helper.c"), "w") as source:
+            source.write(HELPER_SOURCE)
+        subprocess.run([compiler, "-O", "-o", "helper.exe", "helper.c"], cwd=_helper_folder,
+                       check=True)
+    return os.path.join(_helper_folder, "helper.exe")
+
+
+def tearDownModule():
+    if _helper_folder is not None:
+        shutil.rmtree(_helper_folder, ignore_errors=True)
+
+
+def windows_path(path: str) -> str:
+    """The path as a Windows program under Wine sees it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def os_text(code: int) -> str:
+    return OS_TEXTS[code][0 if POLISH else 1]
+
+
+def ansi(text: str) -> bytes:
+    """A text as the Windows build holds it: '?' for what its code page lacks."""
+    return text.encode(ANSI, "replace")
+
+
+def typed(*answers: bytes) -> bytes:
+    return b"".join(a + b"\r\n" for a in answers)
+
+
+def have_locale(name):
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, "C")
+
+
+@unittest.skipUnless(WINDOWS, "runs the Windows executable under Wine")
+class WindowsCase(Case):
+    def assertOemReport(self, stderr: bytes, klass: str, message: str):
+        """The failure report with its message in the OEM code page."""
+        match = REPORT.match(stderr)
+        self.assertIsNotNone(match, stderr)
+        self.assertEqual(match.group(1).decode(), klass)
+        self.assertEqual(match.group(4), message.encode(OEM))
+
+    def start(self, folder: Folder, **kwargs):
+        return subprocess.Popen(LAUNCHER + [folder.exe], stdin=subprocess.PIPE,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clean_env(),
+                                **kwargs)
+
+    def hold(self, path: str):
+        """Another Windows program holding the file open without sharing;
+        released when the test ends."""
+        holder = subprocess.Popen(LAUNCHER + [helper(), "hold", windows_path(path)],
+                                  stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=clean_env())
+
+        def release():
+            holder.stdin.close()
+            holder.wait()
+            holder.stdout.close()
+        self.addCleanup(release)
+        self.assertEqual(holder.stdout.readline(), b"held\n")
+
+    def folder(self, suffix="") -> Folder:
+        folder = Folder()
+        self.addCleanup(folder.close)
+        if suffix:
+            renamed = folder.path + suffix
+            os.rename(folder.path, renamed)
+            folder.path, folder.exe = renamed, os.path.join(renamed, MODULE)
+        return folder
+
+
+class NameComparisonTest(WindowsCase):
+    """CompareStringA of the user's locale decides which stored names match."""
+
+    def test_names_the_locale_rates_equal(self):
+        cases = [
+            # stored last name, answer, found
+            ("Kowalski", "Kowalski", True),
+            ("Kowalski", "kowalski", False),       # letter case counts
+            ("Kowalski", "Kowalski ", False),      # so does every blank
+            ("Kowalski", "Kowalski\t", False),
+            ("Müller", "Muller", False),           # and an accent
+            ("Kowal\u00adski", "Kowalski", True),  # a soft hyphen weighs nothing
+            ("Strau\u00df", "Strauss", True),      # sharp s sorts as ss
+        ]
+        for stored, answer, found in cases:
+            with self.subTest(stored=stored, answer=answer):
+                dane = f.register(f.entry(f.BEGIN + f.extended(160.0) + f.short(b"Jan")
+                                          + f.utf8(stored.encode()) + f.integer(2010)
+                                          + f.integer(0) + f.END))
+                folder = self.folder()
+                folder.write_data(dane)
+                result = folder.run(b"i\r\nJan\r\n" + ansi(answer) + b"\r\n\r\nz\r\n")
+                shown = (card(1, 1, "Jan", ansi(stored), 2010, "2400", "0", "160", "2400", 0)
+                         + PAGER if found else not_found(b"Jan", ansi(answer)))
+                self.assertSession(result, MENU + search_prompts(False) + shown + MENU)
+
+
+class DecimalSymbolTest(WindowsCase):
+    """The locale's LOCALE_SDECIMAL writes the numbers; answers keep the point."""
+
+    def test_numbers_on_the_cards_use_the_locale_symbol(self):
+        for lang, point in [("pl_PL.UTF-8", ","), ("C", ".")]:
+            with self.subTest(lang=lang):
+                if not have_locale(lang):
+                    self.skipTest(f"no {lang} locale on this machine")
+                folder = self.folder()
+                folder.write_data(f.employees((1.5e-7, b"A", b"B", 2000, 0)))
+                result = folder.run(b"d\r\n" + typed(b"Jan", b"K", b"2010", b"180.5", b"1", b"")
+                                    + b"p\r\n\r\n\r\nz\r\n", env=clean_env(LANG=lang))
+                tiny, pay = "1.5E-7".replace(".", point), "2.25E-6".replace(".", point)
+                self.assertIn(card(1, 2, "A", "B", 2000, pay, "0", tiny, pay, 0) + PAGER
+                              + card(2, 2, "Jan", "K", 2010, "2550", "420",
+                                     "180.5".replace(".", point), "2970", 0), result.stdout)
+
+
+class OemReportTest(WindowsCase):
+    """The failure report reaches standard error in the OEM code page."""
+
+    def test_report_of_a_path_with_a_letter_beyond_ascii(self):
+        # A folder name whose letters the ANSI code page holds: Polish ones
+        # under the Polish locale, a French one in the C locale. Wine reads
+        # file names in the charset of the locale, so the C locale's code
+        # pages come with UTF-8 here.
+        name, lang = ("-łódź", "pl_PL.UTF-8") if POLISH else ("-café", "C.UTF-8")
+        folder = self.folder(name)
+        os.mkdir(folder.data_path)
+        result = folder.run(b"z\r\n", env=clean_env(LANG=lang))
+        message = f'Cannot create file "{windows_path(folder.data_path)}". {os_text(5)}.'
+        self.assertNotEqual(message.encode(OEM), message.encode(ANSI))
+        self.assertEqual(result.stdout, MENU)
+        self.assertOemReport(result.stderr, "EFCreateError", message)
+        self.assertEqual(result.status, 1)
+        self.assertEqual(leftovers(folder), [])
+
+
+class StandardHandleTest(WindowsCase):
+    def run_without(self, which: str, stdin: bytes):
+        folder = self.folder()
+        return subprocess.run(LAUNCHER + [helper(), "without", which, windows_path(folder.exe)],
+                              input=stdin, capture_output=True, env=clean_env())
+
+    def test_missing_standard_input(self):
+        proc = self.run_without("in", b"z\r\n")
+        self.assertEqual(proc.stdout, MENU)
+        self.assertOemReport(proc.stderr, "EInOutError", "I/O error 104.")
+        self.assertEqual(proc.returncode, 1)
+
+    def test_missing_standard_output(self):
+        proc = self.run_without("out", b"z\r\n")
+        self.assertOemReport(proc.stderr, "EInOutError", "I/O error 105.")
+        self.assertEqual(proc.returncode, 1)
+
+    def test_output_pipe_nobody_reads(self):
+        folder = self.folder()
+        read_end, write_end = os.pipe()
+        os.close(read_end)
+        proc = subprocess.run(LAUNCHER + [folder.exe], input=b"z\r\n", stdout=write_end,
+                              stderr=subprocess.PIPE, env=clean_env())
+        os.close(write_end)
+        match = REPORT.match(proc.stderr)
+        self.assertIsNotNone(match, proc.stderr)
+        self.assertEqual(match.group(1), b"EInOutError")
+        self.assertIn(match.group(4).removeprefix(b"I/O error ").removesuffix(b"."),
+                      BROKEN_PIPE_CODES)
+        self.assertEqual(proc.returncode, 1)
+        self.assertIsNone(folder.read_data())
+
+    def test_output_on_a_full_device(self):
+        folder = self.folder()
+        with open("/dev/full", "wb") as full:
+            result = folder.run(b"z\r\n", stdout_file=full)
+        self.assertOemReport(result.stderr, "EInOutError", "I/O error 112.")  # ERROR_DISK_FULL
+        self.assertEqual(result.status, 1)
+        self.assertIsNone(folder.read_data())
+
+    def test_module_is_the_name_the_program_was_started_under(self):
+        folder = self.folder()
+        kadry = os.path.join(folder.path, "kadry.exe")
+        shutil.copy2(folder.exe, kadry)
+        folder.write_data(b"")
+        proc = subprocess.run(LAUNCHER + [kadry], input=b"z", capture_output=True,
+                              env=clean_env())
+        match = REPORT.match(proc.stderr)
+        self.assertIsNotNone(match, proc.stderr)
+        self.assertEqual(match.group(2), b"kadry.exe")
+        self.assertEqual(match.group(4), b"Stream read error.")
+
+
+class ExclusiveOpenTest(WindowsCase):
+    """The opens share the file with nobody, and are refused while another
+    program holds it."""
+
+    def test_load_while_another_program_holds_the_file(self):
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        self.hold(folder.data_path)
+        result = folder.run(b"z\r\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertOemReport(result.stderr, "EFOpenError", f'Cannot open file '
+                             f'"{windows_path(folder.data_path)}". {os_text(32)}.')
+        self.assertEqual(folder.read_data(), f.JAN_FILE)
+
+    def test_save_while_another_program_holds_the_file(self):
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        proc = self.start(folder)
+        proc.stdin.write(b"k\r\n")
+        proc.stdin.flush()
+        # The configuration screen waits for Enter: the load is over.
+        shown = b""
+        while not shown.endswith(b"40zl\r\n"):
+            shown += os.read(proc.stdout.fileno(), 4096)
+        self.hold(folder.data_path)
+        _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
+                                  + b"z\r\n")
+        self.assertOemReport(err, "EFCreateError", f'Cannot create file '
+                             f'"{windows_path(folder.data_path)}". {os_text(32)}.')
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(folder.read_data(), f.JAN_FILE)
+        self.assertEqual(leftovers(folder), [])
+
+
+@unittest.skipUnless(os.path.exists(POSIX_EXECUTABLE), "no POSIX build to share the file with")
+class SharedFileTest(WindowsCase):
+    """The POSIX build and the Windows build read each other's files."""
+
+    def run_posix(self, folder: Folder, stdin: bytes):
+        posix = os.path.join(folder.path, "pracownicy")
+        shutil.copy2(POSIX_EXECUTABLE, posix)
+        proc = subprocess.run([posix], input=stdin, capture_output=True, env=clean_env(LANG="C"))
+        self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
+        return proc.stdout
+
+    def test_one_file_in_turn(self):
+        folder = self.folder()
+        # The POSIX build writes a Polish name; its code page is Windows-1250.
+        self.run_posix(folder, b"d\r\n" + typed("Łukasz".encode("cp1250"), "Müller".encode(
+            "cp1250"), b"1999", b"180", b"2", b"") + b"z\r\n")
+        first = card(1, 1, ansi("Łukasz"), ansi("Müller"), 1999, "2550", "400", "180", "2950", 1)
+        result = folder.run(b"p\r\n\r\n" + b"d\r\n" + typed(b"Zo\xeb", ansi("Gaweł"), b"2010",
+                                                            b"160", b"1", b"") + b"z\r\n")
+        self.assertSession(result, MENU + first + PAGER + MENU + add_ok() + MENU)
+        # What the Windows build held, as the POSIX build reads it back.
+        kept = [ansi(t).decode(ANSI).encode("cp1250") for t in ["Łukasz", "Müller", "Gaweł"]]
+        written = f.employees((180.0, kept[0], kept[1], 1999, 1),
+                              (160.0, b"Zo\xeb", kept[2], 2010, 0))
+        self.assertEqual(result.dane, written)
+        shown = self.run_posix(folder, b"p\r\n\r\n\r\nz\r\n")
+        self.assertBytes(shown, MENU
+                         + card(1, 2, kept[0], kept[1], 1999, "2550", "400", "180", "2950", 1)
+                         + PAGER
+                         + card(2, 2, "Zo\xeb", kept[2], 2010, "2400", "0", "160", "2400", 0)
+                         + PAGER + MENU)
+        self.assertEqual(folder.read_data(), written)
+        self.assertEqual(leftovers(folder), ["pracownicy"])
+
+
+if __name__ == "__main__":
+    unittest.main()
