@@ -12,7 +12,10 @@
 // Expected: exit status 0 with no report, and a data file that loads again;
 // or status 1 with a well-formed report of a load failure (EReadError,
 // EOverflow) or of the failing output (EInOutError), and the data file exactly
-// as it was. Either way no temporary file is left behind.
+// as it was. Either way no temporary file is left behind. Run again with the
+// whole input at once and buffered output, the session must end alike: the
+// same output bytes, report and data file (unless the output ran out of room,
+// which then strikes at another moment).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,19 +37,29 @@ namespace {
 
 constexpr size_t kOutputRoom = 4 << 20;
 constexpr int kDiskFull = 28;  // ENOSPC
+constexpr size_t kWholeInput = 4096;
 
+// Keeps only a hash of what it takes, which does not depend on how the
+// bytes were split into writes.
 class TLimitedOutput : public TConsoleOutput {
  public:
   explicit TLimitedOutput(bool interactive) : interactive_(interactive) {}
-  bool Write(const char*, size_t count, int& error) override {
+  bool Write(const char* buffer, size_t count, int& error) override {
     if (count > kOutputRoom - written_) {
+      Full = true;
       error = kDiskFull;
       return false;
     }
     written_ += count;
+    for (size_t i = 0; i < count; ++i) {
+      Hash = (Hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211u;
+    }
     return true;
   }
   bool Interactive() const override { return interactive_; }
+
+  uint64_t Hash = 14695981039346656037u;
+  bool Full = false;
 
  private:
   bool interactive_;
@@ -145,11 +158,56 @@ void CheckLoads(const std::string& bytes) {
   }
 }
 
+
+struct Outcome {
+  int status;
+  std::string report;
+  bool exists;
+  std::string after;
+  uint64_t output;
+  bool full;
+  bool operator==(const Outcome&) const = default;
+};
+
+// One run from `start` (no file when !hasFile), with all the checks above.
+Outcome Run(bool hasFile, const std::string& start, const std::string& input, size_t chunk,
+            bool interactive) {
+  const std::string& folder = Folder();
+  const std::string path = folder + "/dane.dat";
+  Empty(folder);
+  if (hasFile) WriteFile(path, start);
+
+  TStringInput in(input, chunk);
+  TLimitedOutput out(interactive);
+  reported.clear();
+  Outcome outcome{};
+  outcome.status = Program(path, in, out, "pracownicy", Report);
+  outcome.report = reported;
+  outcome.output = out.Hash;
+  outcome.full = out.Full;
+
+  outcome.exists = ReadFile(path, outcome.after);
+  if (outcome.status == 0) {
+    FUZZ_CHECK(reported.empty(), "a report after a normal end: " + Printable(reported));
+    FUZZ_CHECK(outcome.exists, "no data file after a normal end");
+    CheckLoads(outcome.after);
+  } else {
+    FUZZ_CHECK(outcome.status == 1, "exit status " + std::to_string(outcome.status));
+    CheckReport(reported);
+    FUZZ_CHECK(outcome.exists == hasFile && (!outcome.exists || outcome.after == start),
+               "the data file changed on a failed run");
+  }
+  const std::vector<std::string> left = Entries(folder);
+  FUZZ_CHECK(left.size() == (outcome.exists ? 1u : 0u), "files left behind in the folder");
+  Empty(folder);
+  return outcome;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 3) return 0;
-  const size_t chunk = (data[0] & 0x7F) == 0 ? 4096 : (data[0] & 0x7F);
+  const size_t chunk = (data[0] & 0x7F) == 0 ? kWholeInput : (data[0] & 0x7F);
   const bool interactive = (data[0] & 0x80) != 0;
   const size_t header = data[1] | (size_t{data[2]} << 8);
   const char* rest = reinterpret_cast<const char*>(data + 3);
@@ -158,33 +216,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t fileSize = hasFile ? std::min(header - 1, restSize) : 0;
   const std::string start(rest, fileSize);
   const std::string input(rest + fileSize, restSize - fileSize);
-
-  const std::string& folder = Folder();
-  static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
+  static const bool removedAtExit = (Folder(), std::atexit(RemoveFolder) == 0);
   (void)removedAtExit;
-  const std::string path = folder + "/dane.dat";
-  Empty(folder);
-  if (hasFile) WriteFile(path, start);
 
-  TStringInput in(input, chunk);
-  TLimitedOutput out(interactive);
-  reported.clear();
-  const int status = Program(path, in, out, "pracownicy", Report);
-
-  std::string after;
-  const bool exists = ReadFile(path, after);
-  if (status == 0) {
-    FUZZ_CHECK(reported.empty(), "a report after a normal end: " + Printable(reported));
-    FUZZ_CHECK(exists, "no data file after a normal end");
-    CheckLoads(after);
-  } else {
-    FUZZ_CHECK(status == 1, "exit status " + std::to_string(status));
-    CheckReport(reported);
-    FUZZ_CHECK(exists == hasFile && (!exists || after == start),
-               "the data file changed on a failed run");
+  const Outcome first = Run(hasFile, start, input, chunk, interactive);
+  if (chunk == kWholeInput && !interactive) return 0;
+  // The pieces the input arrives in and the terminal's line-by-line output
+  // change nothing, as long as the output had room.
+  const Outcome plain = Run(hasFile, start, input, kWholeInput, false);
+  if (!first.full && !plain.full) {
+    FUZZ_CHECK(first == plain, "the session depends on how the console channels behave");
   }
-  const std::vector<std::string> left = Entries(folder);
-  FUZZ_CHECK(left.size() == (exists ? 1u : 0u), "files left behind in the folder");
-  Empty(folder);
   return 0;
 }

@@ -1,6 +1,5 @@
 // The entry point of pracownicy-dane: hands the arguments, the standard
 // channels and the data file beside the executable to the commands.
-#include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -10,8 +9,7 @@
 #include "platform/System.h"
 
 int main(int argc, char** argv) {
-  // A closed output pipe is a write failure like any other, not a signal.
-  std::signal(SIGPIPE, SIG_IGN);
+  PrepareProcess();  // a closed output pipe is a write failure, not a signal
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return RunDane(args, SciezkaDanych(ExecutablePath()), std::cout, std::cerr);

@@ -1,6 +1,6 @@
 #include "platform/CodePage.h"
 
-#include "platform/windows/Windows.h"
+#include "platform/windows/WinApi.h"
 
 #include <climits>
 
@@ -18,6 +18,7 @@ std::wstring ToWide(UINT codePage, std::string_view text) {
   if (text.empty()) return {};
   int length = static_cast<int>(text.size());
   int n = MultiByteToWideChar(codePage, 0, text.data(), length, nullptr, 0);
+  if (n <= 0) return {};
   std::wstring wide(static_cast<size_t>(n), L'\0');
   MultiByteToWideChar(codePage, 0, text.data(), length, wide.data(), n);
   return wide;
@@ -51,6 +52,7 @@ std::string FromWide(UINT codePage, std::wstring_view wide) {
   const char* fallback = utf8 ? nullptr : "?";
   int length = static_cast<int>(units.size());
   int n = WideCharToMultiByte(codePage, flags, units.data(), length, nullptr, 0, fallback, nullptr);
+  if (n <= 0) return {};
   std::string text(static_cast<size_t>(n), '\0');
   WideCharToMultiByte(codePage, flags, units.data(), length, text.data(), n, fallback, nullptr);
   return text;

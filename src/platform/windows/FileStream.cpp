@@ -1,6 +1,6 @@
 #include "platform/FileStream.h"
 
-#include "platform/windows/Windows.h"
+#include "platform/windows/WinApi.h"
 
 #include "platform/Exception.h"
 #include "platform/System.h"

@@ -1,6 +1,6 @@
 #include "platform/StdConsole.h"
 
-#include "platform/windows/Windows.h"
+#include "platform/windows/WinApi.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "platform/System.h"
 
-#include "platform/windows/Windows.h"
+#include "platform/windows/WinApi.h"
 
 #include <climits>
 #include <cstring>
