@@ -90,13 +90,22 @@ class Bench:
 
     def workload_1_and_2(self):
         count = 1_000_000
-        (w1, peak), (floor, _) = self.load_and_save(count)
+        folder = self.folder(f"w1-{count}")
+        master = self.register(folder, count)
+        quit_ = self.script("quit.txt", b"z\n")
+        search = self.script("search.txt", b"i\nNiktTaki\nNieIstnieje\n\nu\nNiktTaki\nNieIstnieje\n\nz\n")
+        # The two workloads take turns, so that a drift of the machine touches both.
+        runs = [(self.program(folder, quit_), self.program(folder, search))
+                for _ in range(self.repeat)]
+        w1 = statistics.median(r[0][0] for r in runs)
+        w2 = statistics.median(r[1][0] for r in runs)
+        peak = max(r[0][1] for r in runs)
+        floor, _ = median_of(self.repeat, lambda: timed(
+            ["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"]))
         self.report("1. load and save 1,000,000", w1, floor, "<= 3x floor")
         per_employee = (peak - self.baseline_memory()) * 1024 / count
         self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
         print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
-        search = b"i\nNiktTaki\nNieIstnieje\n\nu\nNiktTaki\nNieIstnieje\n\n"
-        (w2, _), _ = self.load_and_save(count, search)
         self.report("2. I and U of an absent name, then z", w2, w1, "<= 1.1x workload 1")
 
     def workload_3(self):
@@ -119,12 +128,20 @@ class Bench:
         folder = self.folder("w4")
         self.register(folder, count)
         stdin = self.script("browse.txt", b"p\n" + b"\n" * count + b"z\n")
+        quit_ = self.script("quit.txt", b"z\n")
         out = os.path.join(self.scratch, "w4-output.txt")
         self.program(folder, stdin, out)
         size = os.path.getsize(out)
-        program, _ = median_of(self.repeat, lambda: self.program(folder, stdin))
+        # The load and the save of the register are timed alone as well, so
+        # that the output's own speed can be set beside cat's.
+        runs = [(self.program(folder, stdin)[0], self.program(folder, quit_)[0])
+                for _ in range(self.repeat)]
+        program = statistics.median(r[0] for r in runs)
+        browse = statistics.median(r[0] - r[1] for r in runs)
         floor, _ = median_of(self.repeat, lambda: timed(["cat", out]))
-        self.report(f"4. browse {count:,} cards ({size / 1e6:.0f} MB out)", program, floor,
+        self.report(f"4. browse {count:,} cards ({size / 1e6:.0f} MB out), whole run", program,
+                    floor, "-")
+        self.report("   browsing alone (whole run less load and save)", browse, floor,
                     "<= 4x cat")
         os.remove(out)
 
