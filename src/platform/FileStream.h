@@ -6,7 +6,8 @@
 //
 // fmCreate replaces the file safely: the writes go to a new file in the same
 // folder, and only Commit() flushes it to disk and renames it over the path,
-// keeping the old file's permission bits. Destroying the stream without a
+// keeping the old file's permission bits (a symbolic link at the path stays,
+// and the file it names is replaced). Destroying the stream without a
 // Commit removes the new file, so the old contents stay. While the stream
 // lives, the existing file is locked against other openers. The constructor
 // and Commit throw EFCreateError "Cannot create file "<path>". <OS text>";
@@ -42,6 +43,7 @@ class TFileStream : public TStream {
   [[noreturn]] void FailCreate(int error) const;
 
   std::string path_;
+  std::string target_;  // the file replaced: path_, or the file a link there names
   std::string temporary_;
   int fd_ = -1;      // the file read, or the new file written
   int lockFd_ = -1;  // the existing file, locked while it is replaced

@@ -60,6 +60,8 @@ DIFFERENCES = {
         (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
     "test_datafile.FileSystemTest.test_link_planted_at_the_temporary_name_is_not_followed":
         (POSIX_ONLY, "a symbolic link and the shell's process number"),
+    "test_datafile.FileSystemTest.test_linked_data_file_stays_a_link":
+        (POSIX_ONLY, "a symbolic link in place of the data file"),
     "test_datafile.FileSystemTest.test_folder_in_place_of_the_file":
         (POSIX_TEXTS, "Is a directory, and a POSIX path"),
     "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),

@@ -288,6 +288,24 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    def test_linked_data_file_stays_a_link(self):
+        folder = Folder()
+        elsewhere = Folder()
+        try:
+            real = os.path.join(elsewhere.path, "rejestr.dat")
+            with open(real, "wb") as target:
+                target.write(f.JAN_FILE)
+            os.symlink(real, folder.data_path)
+            result = folder.run(b"u\r\nJan\r\nKowalski\r\n\r\nz\r\n")
+            self.assertEqual(result.status, 0, result.stderr)
+            self.assertTrue(os.path.islink(folder.data_path))
+            with open(real, "rb") as target:
+                self.assertEqual(target.read(), f.EMPTY)
+            self.assertEqual(leftovers(elsewhere), ["rejestr.dat"])
+        finally:
+            folder.close()
+            elsewhere.close()
+
     def test_permission_bits_are_kept(self):
         folder = Folder()
         try:

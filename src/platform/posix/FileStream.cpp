@@ -1,6 +1,8 @@
 #include "platform/FileStream.h"
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -22,12 +24,22 @@ bool LockNow(int fd) {
   return true;
 }
 
+// The file that a save to `path` must replace: the path itself, or, when a
+// symbolic link stands there, the file it names, so that the link survives.
+std::string ResolveLink(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   if (mode == TFileMode::fmOpenRead) {
     OpenForReading();
   } else {
+    target_ = ResolveLink(path_);
     LockExisting();
     CreateTemporary();
   }
@@ -60,14 +72,14 @@ void TFileStream::FailCreate(int error) const {
 // on the file that the path names now, not on one a finished save replaced.
 void TFileStream::LockExisting() {
   for (;;) {
-    lockFd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    lockFd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     if (lockFd_ < 0) {
       if (errno == ENOENT) return;
       FailCreate(errno);
     }
     if (!LockNow(lockFd_)) FailCreate(errno);
     struct stat locked, named;
-    if (fstat(lockFd_, &locked) == 0 && stat(path_.c_str(), &named) == 0 &&
+    if (fstat(lockFd_, &locked) == 0 && stat(target_.c_str(), &named) == 0 &&
         locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
       return;
     }
@@ -80,10 +92,10 @@ void TFileStream::LockExisting() {
 // there (a planted link, a leftover), a fresh unpredictable name is taken.
 // Neither open follows a symbolic link.
 void TFileStream::CreateTemporary() {
-  temporary_ = path_ + "." + std::to_string(getpid()) + ".tmp";
+  temporary_ = target_ + "." + std::to_string(getpid()) + ".tmp";
   fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0 && errno == EEXIST) {
-    temporary_ = path_ + ".XXXXXX";
+    temporary_ = target_ + ".XXXXXX";
     fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd_ >= 0) {
       mode_t mask = umask(0);
@@ -131,10 +143,10 @@ void TFileStream::Commit() {
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) throw EWriteError(kWriteErrorMessage);
-  if (rename(temporary_.c_str(), path_.c_str()) != 0) FailCreate(errno);
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) FailCreate(errno);
   committed_ = true;
   // Make the rename itself durable; the data is safe either way.
-  std::string folderPath = FolderPart(path_);
+  std::string folderPath = FolderPart(target_);
   int folder = open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
