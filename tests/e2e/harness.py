@@ -5,6 +5,7 @@ dane.dat sits beside it; the result carries the exact bytes of standard output
 and standard error, the exit status and the data file afterwards.
 """
 
+import locale
 import os
 import re
 import shutil
@@ -222,3 +223,19 @@ def unprivileged(folder: Folder):
 def leftovers(folder: Folder):
     """Files in the folder other than the executable and the data file."""
     return sorted(set(os.listdir(folder.path)) - {MODULE, DATA})
+
+
+def typed(*answers, eol=b"\r\n") -> bytes:
+    """Answers as typed, each ended by Enter; texts are taken as Latin-1."""
+    return b"".join((a.encode("latin-1") if isinstance(a, str) else a) + eol for a in answers)
+
+
+def have_locale(name) -> bool:
+    """Whether this machine has the locale `name`."""
+    try:
+        locale.setlocale(locale.LC_NUMERIC, name)
+        return True
+    except locale.Error:
+        return False
+    finally:
+        locale.setlocale(locale.LC_NUMERIC, "C")

@@ -3,12 +3,9 @@
 import unittest
 
 import datafile
-from harness import Case, run
+from harness import Case, run, typed
 from screens import MENU, add_failed, add_ok, this_year
 
-
-def typed(*answers, eol=b"\r\n"):
-    return b"".join((a.encode("latin-1") if isinstance(a, str) else a) + eol for a in answers)
 
 
 class AddTest(Case):

@@ -1,12 +1,11 @@
 """Employee cards and browsing: headings, figures, the pager's answers and the
 cards that fail half-way."""
 
-import locale
 import math
 import unittest
 
 import datafile
-from harness import Case, clean_env, run
+from harness import Case, clean_env, have_locale, run
 from screens import CARD_FAILED, CLEAR, EMPTY_LIST, MENU, PAGER, card, lines
 
 JAN_CARD = card(1, 1, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)
@@ -96,15 +95,6 @@ class BrowseTest(Case):
                            + last + PAGER + MENU)
 
 
-
-def have_locale(name):
-    try:
-        locale.setlocale(locale.LC_NUMERIC, name)
-        return True
-    except locale.Error:
-        return False
-    finally:
-        locale.setlocale(locale.LC_NUMERIC, "C")
 
 
 class DecimalSeparatorTest(Case):

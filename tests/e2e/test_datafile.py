@@ -8,12 +8,9 @@ import subprocess
 import unittest
 
 import datafile as f
-from harness import Case, Folder, leftovers, run, unprivileged
+from harness import Case, Folder, leftovers, run, typed, unprivileged
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card
 
-
-def typed(*answers):
-    return b"".join(a + b"\r\n" for a in answers)
 
 
 class LoadAndSaveTest(Case):

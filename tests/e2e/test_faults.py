@@ -20,16 +20,13 @@ import time
 import unittest
 
 import datafile as f
-from harness import DATA, LAUNCHER, Case, Folder, clean_env, leftovers
+from harness import DATA, LAUNCHER, Case, Folder, clean_env, leftovers, typed
 from screens import MENU
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
 EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
 TEMPORARY = re.compile(re.escape(DATA) + r"\.\d+\.tmp\Z")
 
-
-def typed(*answers):
-    return b"".join(a + b"\r\n" for a in answers)
 
 
 def adding(first: bytes):

@@ -8,7 +8,6 @@ helper program, built with the mingw-w64 compiler on first use, holds a file
 open without sharing, or starts the program without one standard handle.
 """
 
-import locale
 import os
 import shutil
 import subprocess
@@ -17,7 +16,7 @@ import unittest
 
 import datafile as f
 from harness import (LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     leftovers)
+                     have_locale, leftovers, typed)
 from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
@@ -116,18 +115,6 @@ def ansi(text: str) -> bytes:
     return text.encode(ANSI, "replace")
 
 
-def typed(*answers: bytes) -> bytes:
-    return b"".join(a + b"\r\n" for a in answers)
-
-
-def have_locale(name):
-    try:
-        locale.setlocale(locale.LC_NUMERIC, name)
-        return True
-    except locale.Error:
-        return False
-    finally:
-        locale.setlocale(locale.LC_NUMERIC, "C")
 
 
 @unittest.skipUnless(WINDOWS, "runs the Windows executable under Wine")
