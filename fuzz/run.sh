@@ -7,7 +7,12 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="$1" target="$2" seconds="$3"
-work="${4:-$(mktemp -d)}"
+work="${4:-}"
+created=""
+if [ -z "$work" ]; then
+  work="$(mktemp -d)"
+  created=1
+fi
 mkdir -p "$work/corpus"
 
 case "$target" in
@@ -24,6 +29,18 @@ inputs=("$work/corpus" "$here/corpus/$target")
 [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
 options=()
 [ -f "$here/$target.dict" ] && options+=(-dict="$here/$target.dict")
+# libFuzzer's progress lines go to a log; its final figures are shown, and on
+# a finding the end of the log with the report.
+log="$work/fuzz-$target.log"
+status=0
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
   -malloc_limit_mb=1 -timeout=30 -print_final_stats=1 -artifact_prefix="$work/" \
-  "${options[@]}" "${inputs[@]}"
+  "${options[@]}" "${inputs[@]}" > "$log" 2>&1 || status=$?
+if [ "$status" -ne 0 ]; then
+  tail -n 80 "$log"
+  echo "fuzz_$target: finding (status $status); inputs in $work" >&2
+  exit "$status"
+fi
+grep -E '^(Done|stat::)' "$log" | sed "s/^/fuzz_$target: /"
+# A folder made for this run goes when the run found nothing.
+[ -z "$created" ] || rm -rf "$work"
