@@ -22,7 +22,7 @@ import time
 
 
 def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None):
-    """Runs a command; returns (seconds, peak resident kilobytes)."""
+    """Runs a command; returns (seconds, peak resident kilobytes, CPU seconds)."""
     with open(stdin_path or os.devnull, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         proc = subprocess.Popen(command, stdin=stdin, stdout=stdout, cwd=cwd)
@@ -30,11 +30,11 @@ def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None):
         elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
         sys.exit(f"{command} failed with {status}")
-    return elapsed, usage.ru_maxrss
+    return elapsed, usage.ru_maxrss, usage.ru_utime + usage.ru_stime
 
 
 def median_of(repeat, run):
-    times, peaks = zip(*(run() for _ in range(repeat)))
+    times, peaks, _ = zip(*(run() for _ in range(repeat)))
     return statistics.median(times), max(peaks)
 
 
@@ -107,6 +107,11 @@ class Bench:
         self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
         print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
         self.report("2. I and U of an absent name, then z", w2, w1, "<= 1.1x workload 1")
+        # The wall time of a run that flushes 55 MB to disk wavers by more
+        # than the search costs; the processor time shows the search alone.
+        cpu1 = statistics.median(r[0][2] for r in runs)
+        cpu2 = statistics.median(r[1][2] for r in runs)
+        self.report("   the same in processor time", cpu2, cpu1, "<= 1.1x workload 1")
 
     def workload_3(self):
         dialogues = 100_000
