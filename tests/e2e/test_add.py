@@ -7,7 +7,6 @@ from harness import Case, run, typed
 from screens import MENU, add_failed, add_ok, this_year
 
 
-
 class AddTest(Case):
     def test_accepted_dialogues_append_the_employee(self):
         year = this_year()

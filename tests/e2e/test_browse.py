@@ -95,8 +95,6 @@ class BrowseTest(Case):
                            + last + PAGER + MENU)
 
 
-
-
 class DecimalSeparatorTest(Case):
     @unittest.skipUnless(have_locale("pl_PL.UTF-8"), "no Polish locale on this machine")
     def test_polish_locale_writes_a_comma_and_still_reads_a_point(self):

@@ -12,7 +12,6 @@ from harness import Case, Folder, leftovers, run, typed, unprivileged
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card
 
 
-
 class LoadAndSaveTest(Case):
     def test_files_that_load_and_the_bytes_saved_back(self):
         jan = f.record(160.0, b"Jan", b"Kowalski", 2010, 0)

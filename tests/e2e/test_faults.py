@@ -28,7 +28,6 @@ EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
 TEMPORARY = re.compile(re.escape(DATA) + r"\.\d+\.tmp\Z")
 
 
-
 def adding(first: bytes):
     """A session that adds one employee and quits, and the record it adds."""
     session = b"d\r\n" + typed(first, b"Nowak", b"2010", b"1", b"1", b"") + b"z\r\n"

@@ -115,8 +115,6 @@ def ansi(text: str) -> bytes:
     return text.encode(ANSI, "replace")
 
 
-
-
 @unittest.skipUnless(WINDOWS, "runs the Windows executable under Wine")
 class WindowsCase(Case):
     def assertOemReport(self, stderr: bytes, klass: str, message: str):
