@@ -33,6 +33,10 @@ class TConsole {
   void WriteEmptyLine();
   // Write `count` (one or more) empty lines at once.
   void WriteEmptyLines(int count);
+  // Clear the screen: 51 empty lines (there is no cursor control).
+  void ClearScreen() { WriteEmptyLines(kScreenLines); }
+
+  static constexpr int kScreenLines = 51;
 
   // Read a character (26 at the end of input).
   char ReadChar();

@@ -40,7 +40,6 @@ constexpr const char* kEkranMenu[] = {
     "#########################################",
 };
 
-constexpr int kLinieCzyszczenia = 51;
 constexpr size_t kDlugoscRaportu = 1024;
 
 bool Pasuje(char znak, char litera) { return znak == litera || znak == litera + ('a' - 'A'); }
@@ -52,7 +51,7 @@ std::string SciezkaDanych(std::string_view sciezkaProgramu) {
 }
 
 void PokazMenu(TConsole& konsola) {
-  konsola.WriteEmptyLines(kLinieCzyszczenia);
+  konsola.ClearScreen();
   for (const char* linia : kEkranMenu) konsola.WriteLine(linia);
 }
 

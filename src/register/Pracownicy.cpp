@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr int kLinieCzyszczenia = 51;
 constexpr int32_t kLataDoEmerytury = 67;
 constexpr const char* kNazwaKlasy = "TPracownik";
 constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
@@ -78,7 +77,7 @@ void TPracownicy::ZapiszPlik() {
 
 // ---- Screen helpers ----
 
-void TPracownicy::CzyscEkran() { konsola_.WriteEmptyLines(kLinieCzyszczenia); }
+void TPracownicy::CzyscEkran() { konsola_.ClearScreen(); }
 
 void TPracownicy::ListaPusta() {
   CzyscEkran();
