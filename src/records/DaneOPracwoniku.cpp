@@ -1,5 +1,7 @@
 #include "records/DaneOPracwoniku.h"
 
+#include "platform/BlockPool.h"
+
 TDaneOPracwoniku::TDaneOPracwoniku(std::string imie, std::string nazwisko,
                                    int32_t rokZatrudnienia) {
   Wyczysc();
@@ -14,4 +16,17 @@ void TDaneOPracwoniku::Wyczysc() {
   Imie.clear();
   Nazwisko.clear();
   RokZatrudnienia = 0;
+}
+
+// A derived class of another size gets the general allocator.
+void* TDaneOPracwoniku::operator new(size_t size) {
+  return size == sizeof(TDaneOPracwoniku) ? PoolOf<TDaneOPracwoniku>().Allocate() : ::operator new(size);
+}
+
+void TDaneOPracwoniku::operator delete(void* block, size_t size) noexcept {
+  if (size == sizeof(TDaneOPracwoniku)) {
+    PoolOf<TDaneOPracwoniku>().Release(block);
+  } else {
+    ::operator delete(block);
+  }
 }

@@ -2,6 +2,7 @@
 // Owned by the TPracownik it is given to.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -11,6 +12,10 @@ class TDaneOPracwoniku : public TObject {
  public:
   TDaneOPracwoniku(std::string imie, std::string nazwisko, int32_t rokZatrudnienia);
   ~TDaneOPracwoniku();
+
+  // Allocated from the class's block pool (see BlockPool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
 
   // Empties both names and sets the year to 0.
   void Wyczysc();

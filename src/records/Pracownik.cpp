@@ -1,5 +1,7 @@
 #include "records/Pracownik.h"
 
+#include "platform/BlockPool.h"
+
 #include "platform/Fpu.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
@@ -55,4 +57,17 @@ void TPracownik::Wczytaj(TReader& reader) {
   Dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
   Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
+}
+
+// A derived class of another size gets the general allocator.
+void* TPracownik::operator new(size_t size) {
+  return size == sizeof(TPracownik) ? PoolOf<TPracownik>().Allocate() : ::operator new(size);
+}
+
+void TPracownik::operator delete(void* block, size_t size) noexcept {
+  if (size == sizeof(TPracownik)) {
+    PoolOf<TPracownik>().Release(block);
+  } else {
+    ::operator delete(block);
+  }
 }

@@ -4,6 +4,7 @@
 // range of a double and EInvalidOp when the hours are not a number.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -29,6 +30,10 @@ class TPracownik : public TObject {
   TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin,
              TFormaZatrudnienia forma);
   ~TPracownik();
+
+  // Allocated from the class's block pool (see BlockPool.h).
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size) noexcept;
 
   // Sets the hours to 0; keeps the personal data and the form.
   void Wyczysc();
