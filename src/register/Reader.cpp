@@ -135,6 +135,11 @@ int32_t TReader::ReadLength() {
 }
 
 std::string TReader::ReadText(uint64_t length) {
+  if (end_ - pos_ >= length) {  // the usual case: the whole text is buffered
+    std::string text(buffer_.data() + pos_, static_cast<size_t>(length));
+    pos_ += static_cast<size_t>(length);
+    return text;
+  }
   // The result grows only with bytes the stream actually delivered, so a
   // damaged length cannot make it allocate what the file does not hold.
   std::string text;

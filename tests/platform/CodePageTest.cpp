@@ -115,6 +115,15 @@ TEST(CodePageTest, EveryByteRoundTripsThroughItsOwnCodePoint) {
   EXPECT_EQ(Utf8ToAnsi(AnsiToUtf8(all)), all);
 }
 
+TEST(CodePageTest, EveryTwoByteSequenceMatchesTheSameCodePointInUtf16) {
+  for (char16_t cp = 0x80; cp < 0x800; ++cp) {
+    SCOPED_TRACE(static_cast<int>(cp));
+    const std::string utf8 = {static_cast<char>(0xC0 | (cp >> 6)),
+                              static_cast<char>(0x80 | (cp & 0x3F))};
+    EXPECT_EQ(Utf8ToAnsi(utf8), Utf16LeToAnsi(Utf16Le({cp})));
+  }
+}
+
 struct Utf8Case {
   const char* name;
   std::string utf8;

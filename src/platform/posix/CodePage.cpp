@@ -75,6 +75,17 @@ char ToAnsi(char32_t codePoint) {
   return static_cast<char>(it->byte);
 }
 
+// The code-page byte of each code point U+0080..U+07FF (every two-byte UTF-8
+// sequence, the Polish letters among them), '?' where the code page lacks it.
+const std::array<char, 0x800 - 0x80>& TwoByteTable() {
+  static const std::array<char, 0x800 - 0x80> table = [] {
+    std::array<char, 0x800 - 0x80> result{};
+    for (char32_t cp = 0x80; cp < 0x800; ++cp) result[cp - 0x80] = ToAnsi(cp);
+    return result;
+  }();
+  return table;
+}
+
 // Decodes one well-formed UTF-8 sequence starting at `p` (p < end, *p >= 0x80).
 // Returns its length and sets `codePoint`, or returns 0 when the bytes at `p`
 // do not start a well-formed sequence (overlong forms, encoded surrogates and
@@ -134,25 +145,26 @@ std::string AnsiToUtf8(std::string_view text) {
 }
 
 std::string Utf8ToAnsi(std::string_view utf8) {
-  std::string result;
-  result.reserve(utf8.size());
+  // Never longer than the UTF-8: written in place, then cut to length.
+  std::string result(utf8.size(), '\0');
+  char* out = result.data();
+  const auto& twoByte = TwoByteTable();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* const end = p + utf8.size();
   while (p < end) {
     if (*p < 0x80) {
-      result.push_back(static_cast<char>(*p++));
-      continue;
-    }
-    char32_t cp = 0;
-    const size_t length = DecodeMultiByte(p, end, cp);
-    if (length == 0) {
-      result.push_back('?');  // one mark per malformed byte
-      ++p;
+      *out++ = static_cast<char>(*p++);
+    } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      *out++ = twoByte[((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)) - 0x80];
+      p += 2;
     } else {
-      result.push_back(ToAnsi(cp));
-      p += length;
+      char32_t cp = 0;
+      const size_t length = DecodeMultiByte(p, end, cp);
+      *out++ = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
+      p += length == 0 ? 1 : length;
     }
   }
+  result.resize(static_cast<size_t>(out - result.data()));
   return result;
 }
 
