@@ -81,22 +81,12 @@ TReader::TReader(TStream& stream) : stream_(stream), buffer_(kBufferSize, '\0') 
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
 
-void TReader::Begin(const char* expected) {
-  offset_ = consumed_ + pos_;
-  expected_ = expected;
-}
-
 bool TReader::Refill() {
   consumed_ += end_;
   pos_ = 0;
   end_ = 0;
   end_ = stream_.Read(buffer_.data(), buffer_.size());
   return end_ != 0;
-}
-
-uint8_t TReader::ReadByte() {
-  if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
-  return static_cast<uint8_t>(buffer_[pos_++]);
 }
 
 void TReader::ReadBytes(void* target, size_t count) {
@@ -111,25 +101,8 @@ void TReader::ReadBytes(void* target, size_t count) {
   }
 }
 
-uint64_t TReader::ReadLittleEndian(size_t count) {
-  unsigned char local[8];
-  const unsigned char* bytes;
-  if (end_ - pos_ >= count) {
-    bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
-    pos_ += count;
-  } else {
-    ReadBytes(local, count);
-    bytes = local;
-  }
-  uint64_t value = 0;
-  for (size_t i = 0; i < count; ++i) {
-    value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-  }
-  return value;
-}
-
 int32_t TReader::ReadLength() {
-  const auto length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+  const auto length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian<4>()));
   if (length < 0) Fail(kInvalidValueMessage);
   return length;
 }
@@ -209,13 +182,13 @@ std::string TReader::ReadString() {
 bool TReader::ReadIntegerOf(uint8_t tag, int32_t& value) {
   switch (tag) {
     case tags::kInt8:
-      value = static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian(1)));
+      value = static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian<1>()));
       return true;
     case tags::kInt16:
-      value = static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian(2)));
+      value = static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian<2>()));
       return true;
     case tags::kInt32:
-      value = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian(4)));
+      value = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian<4>()));
       return true;
     default:
       return false;
@@ -233,11 +206,11 @@ double TReader::ReadFloat() {
   Begin("float");
   const uint8_t tag = ReadByte();
   if (tag == tags::kExtended) {
-    const uint64_t significand = ReadLittleEndian(8);
-    const auto word = static_cast<uint16_t>(ReadLittleEndian(2));
+    const uint64_t significand = ReadLittleEndian<8>();
+    const auto word = static_cast<uint16_t>(ReadLittleEndian<2>());
     return ExtendedToDouble(significand, word);
   }
-  if (tag == tags::kInt64) return static_cast<double>(static_cast<int64_t>(ReadLittleEndian(8)));
+  if (tag == tags::kInt64) return static_cast<double>(static_cast<int64_t>(ReadLittleEndian<8>()));
   int32_t value;
   if (!ReadIntegerOf(tag, value)) Fail(kInvalidValueMessage);
   return value;

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/Exception.h"
 #include "platform/Stream.h"
 
 class TReader {
@@ -51,11 +52,32 @@ class TReader {
 
  private:
   // Records where the value about to be read starts and what it is.
-  void Begin(const char* expected);
+  void Begin(const char* expected) {
+    offset_ = consumed_ + pos_;
+    expected_ = expected;
+  }
   bool Refill();
-  uint8_t ReadByte();
+  uint8_t ReadByte() {
+    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+    return static_cast<uint8_t>(buffer_[pos_++]);
+  }
   void ReadBytes(void* target, size_t count);
-  uint64_t ReadLittleEndian(size_t count);
+  // An unsigned little-endian value of kCount bytes.
+  template <size_t kCount>
+  uint64_t ReadLittleEndian() {
+    unsigned char local[kCount];
+    const unsigned char* bytes;
+    if (end_ - pos_ >= kCount) {
+      bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
+      pos_ += kCount;
+    } else {
+      ReadBytes(local, kCount);
+      bytes = local;
+    }
+    uint64_t value = 0;
+    for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
+    return value;
+  }
   int32_t ReadLength();
   bool ReadIntegerOf(uint8_t tag, int32_t& value);
   std::string ReadText(uint64_t length);

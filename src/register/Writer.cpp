@@ -76,17 +76,9 @@ void TWriter::WriteBytes(const void* bytes, size_t count) {
   }
 }
 
-void TWriter::WriteByte(uint8_t byte) {
-  if (used_ == buffer_.size()) FlushBuffer();
-  buffer_[used_++] = static_cast<char>(byte);
-}
-
 void TWriter::WriteLittleEndian(uint64_t value, size_t count) {
-  unsigned char bytes[8];
-  for (size_t i = 0; i < count; ++i) {
-    bytes[i] = static_cast<unsigned char>(value >> (8 * i));
-  }
-  WriteBytes(bytes, count);
+  char* out = Room(count);
+  for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
 }
 
 void TWriter::WriteLength(size_t length) {
@@ -95,46 +87,41 @@ void TWriter::WriteLength(size_t length) {
 
 void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
 
-void TWriter::WriteListBegin() { WriteByte(tags::kListBegin); }
-
-void TWriter::WriteListEnd() { WriteByte(tags::kListEnd); }
-
 void TWriter::WriteInteger(int32_t value) {
   // Two's complement bit patterns; the casts to unsigned are well defined.
   const auto bits = static_cast<uint32_t>(value);
-  if (value >= -128 && value <= 127) {
-    WriteByte(tags::kInt8);
-    WriteLittleEndian(bits, 1);
-  } else if (value >= -32768 && value <= 32767) {
-    WriteByte(tags::kInt16);
-    WriteLittleEndian(bits, 2);
-  } else {
-    WriteByte(tags::kInt32);
-    WriteLittleEndian(bits, 4);
+  const size_t size = value >= -128 && value <= 127 ? 1 : value >= -32768 && value <= 32767 ? 2 : 4;
+  char* out = Room(1 + size);
+  out[0] = static_cast<char>(size == 1 ? tags::kInt8 : size == 2 ? tags::kInt16 : tags::kInt32);
+  for (size_t i = 0; i < size; ++i) out[1 + i] = static_cast<char>(bits >> (8 * i));
+}
+
+bool TWriter::WriteShortAscii(std::string_view text) {
+  if (text.size() > 255) return false;
+  // Copied and checked in one pass; the bytes count only when all are ASCII.
+  char* out = Room(text.size() + 2);
+  unsigned char high = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    out[2 + i] = text[i];
+    high |= static_cast<unsigned char>(text[i]);
   }
+  if ((high & 0x80) != 0) {
+    used_ -= text.size() + 2;
+    return false;
+  }
+  out[0] = static_cast<char>(tags::kShortText);
+  out[1] = static_cast<char>(text.size());
+  return true;
 }
 
 void TWriter::WriteString(std::string_view text) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
+  if (WriteShortAscii(text)) return;  // the usual name
   if (IsAscii(text)) {
-    if (text.size() <= 255 && buffer_.size() - used_ >= text.size() + 2) {
-      // The usual short name, straight into the buffer.
-      char* out = buffer_.data() + used_;
-      out[0] = static_cast<char>(tags::kShortText);
-      out[1] = static_cast<char>(text.size());
-      std::memcpy(out + 2, text.data(), text.size());
-      used_ += text.size() + 2;
-      return;
-    }
-    if (text.size() <= 255) {
-      WriteByte(tags::kShortText);
-      WriteByte(static_cast<uint8_t>(text.size()));
-    } else {
-      // A length the file cannot state is a write that cannot be done.
-      if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
-      WriteByte(tags::kLongText);
-      WriteLength(text.size());
-    }
+    // A length the file cannot state is a write that cannot be done.
+    if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
+    WriteByte(tags::kLongText);
+    WriteLength(text.size());
     WriteBytes(text.data(), text.size());
     return;
   }
@@ -198,13 +185,10 @@ void TWriter::WriteFloat(double value) {
     significand = fraction << (63 - top);
   }  // zero: significand and exponent stay 0
 
-  unsigned char bytes[11];
-  bytes[0] = tags::kExtended;
-  for (int i = 0; i < 8; ++i) {
-    bytes[1 + i] = static_cast<unsigned char>(significand >> (8 * i));
-  }
+  char* out = Room(11);
+  out[0] = static_cast<char>(tags::kExtended);
+  for (int i = 0; i < 8; ++i) out[1 + i] = static_cast<char>(significand >> (8 * i));
   const uint16_t word = sign | extendedExponent;
-  bytes[9] = static_cast<unsigned char>(word & 0xFF);
-  bytes[10] = static_cast<unsigned char>(word >> 8);
-  WriteBytes(bytes, sizeof bytes);
+  out[9] = static_cast<char>(word & 0xFF);
+  out[10] = static_cast<char>(word >> 8);
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "platform/Stream.h"
+#include "register/Tags.h"
 
 class TWriter {
  public:
@@ -19,8 +20,8 @@ class TWriter {
   TWriter& operator=(const TWriter&) = delete;
 
   void WriteSignature();
-  void WriteListBegin();
-  void WriteListEnd();
+  void WriteListBegin() { WriteByte(tags::kListBegin); }
+  void WriteListEnd() { WriteByte(tags::kListEnd); }
   // 0x06 or 0x0C for texts whose bytes are all below 0x80, else 0x14 and the
   // UTF-8 of the code-page text.
   void WriteString(std::string_view text);
@@ -32,8 +33,19 @@ class TWriter {
   void FlushBuffer();
 
  private:
+  // Room for `count` bytes (at most the buffer's size) at the end of the
+  // buffer, flushing it first when they do not fit; the caller fills them.
+  char* Room(size_t count) {
+    if (buffer_.size() - used_ < count) FlushBuffer();
+    char* out = buffer_.data() + used_;
+    used_ += count;
+    return out;
+  }
   void WriteBytes(const void* bytes, size_t count);
-  void WriteByte(uint8_t byte);
+  void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
+  // A text of at most 255 bytes, all below 0x80, as 0x06; false, with
+  // nothing written, for any other text.
+  bool WriteShortAscii(std::string_view text);
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
 
