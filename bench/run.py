@@ -22,7 +22,10 @@ import time
 
 
 def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None):
-    """Runs a command; returns (seconds, peak resident kilobytes, CPU seconds)."""
+    """Runs a command; returns (seconds, peak resident kilobytes, CPU seconds).
+    Data that earlier runs left for the disk is flushed first, untimed, so
+    that no run waits on another's writes."""
+    os.sync()
     with open(stdin_path or os.devnull, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
         proc = subprocess.Popen(command, stdin=stdin, stdout=stdout, cwd=cwd)
@@ -151,16 +154,28 @@ class Bench:
         os.remove(out)
 
     def workload_5(self):
+        # A run on an empty register shows what every run costs whatever its
+        # size (starting the process, the flushes of the file and its folder).
+        empty = self.folder("w5-empty")
+        quit_ = self.script("quit-0.txt", b"z\n")
+        with open(os.path.join(empty, "dane.dat"), "wb") as f:
+            f.write(b"TPF0\x01\x00")
+        fixed, _ = median_of(self.repeat, lambda: self.program(empty, quit_))
         per = {}
+        net = {}
         for count in (100_000, 1_000_000, 4_000_000):
             (seconds, _), _ = self.load_and_save(count)
             per[count] = seconds / count
+            net[count] = (seconds - fixed) / count
             print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, "
-                  f"{per[count] * 1e9:.0f} ns per employee", flush=True)
+                  f"{per[count] * 1e9:.0f} ns per employee, "
+                  f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms",
+                  flush=True)
         spread = max(per.values()) / min(per.values())
         self.rows.append(("5. scaling spread (max/min ns per employee)", spread, None, None,
                           "<= 1.3"))
-        print(f"   spread {spread:.2f} (target <= 1.3)")
+        print(f"   spread {spread:.2f} (target <= 1.3); beyond the empty register's run "
+              f"{max(net.values()) / min(net.values()):.2f}")
 
 
 def main():
