@@ -93,3 +93,19 @@ TBlockPool<sizeof(T), alignof(T)>& PoolOf() {
   static TBlockPool<sizeof(T), alignof(T)> pool;
   return pool;
 }
+
+// For a class's own operator new and delete: objects of the class's size come
+// from its pool; a derived class of another size gets the general allocator.
+template <class T>
+void* AllocateFromPool(size_t size) {
+  return size == sizeof(T) ? PoolOf<T>().Allocate() : ::operator new(size);
+}
+
+template <class T>
+void ReleaseToPool(void* block, size_t size) noexcept {
+  if (size == sizeof(T)) {
+    PoolOf<T>().Release(block);
+  } else {
+    ::operator delete(block);
+  }
+}

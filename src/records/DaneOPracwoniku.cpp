@@ -14,15 +14,10 @@ void TDaneOPracwoniku::Wyczysc() {
   RokZatrudnienia = 0;
 }
 
-// A derived class of another size gets the general allocator.
 void* TDaneOPracwoniku::operator new(size_t size) {
-  return size == sizeof(TDaneOPracwoniku) ? PoolOf<TDaneOPracwoniku>().Allocate() : ::operator new(size);
+  return AllocateFromPool<TDaneOPracwoniku>(size);
 }
 
 void TDaneOPracwoniku::operator delete(void* block, size_t size) noexcept {
-  if (size == sizeof(TDaneOPracwoniku)) {
-    PoolOf<TDaneOPracwoniku>().Release(block);
-  } else {
-    ::operator delete(block);
-  }
+  ReleaseToPool<TDaneOPracwoniku>(block, size);
 }

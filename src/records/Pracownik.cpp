@@ -59,15 +59,8 @@ void TPracownik::Wczytaj(TReader& reader) {
   reader.ReadListEnd();
 }
 
-// A derived class of another size gets the general allocator.
-void* TPracownik::operator new(size_t size) {
-  return size == sizeof(TPracownik) ? PoolOf<TPracownik>().Allocate() : ::operator new(size);
-}
+void* TPracownik::operator new(size_t size) { return AllocateFromPool<TPracownik>(size); }
 
 void TPracownik::operator delete(void* block, size_t size) noexcept {
-  if (size == sizeof(TPracownik)) {
-    PoolOf<TPracownik>().Release(block);
-  } else {
-    ::operator delete(block);
-  }
+  ReleaseToPool<TPracownik>(block, size);
 }

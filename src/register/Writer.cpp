@@ -90,9 +90,17 @@ void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
 void TWriter::WriteInteger(int32_t value) {
   // Two's complement bit patterns; the casts to unsigned are well defined.
   const auto bits = static_cast<uint32_t>(value);
-  const size_t size = value >= -128 && value <= 127 ? 1 : value >= -32768 && value <= 32767 ? 2 : 4;
+  size_t size = 4;
+  uint8_t tag = tags::kInt32;
+  if (value >= -128 && value <= 127) {
+    size = 1;
+    tag = tags::kInt8;
+  } else if (value >= -32768 && value <= 32767) {
+    size = 2;
+    tag = tags::kInt16;
+  }
   char* out = Room(1 + size);
-  out[0] = static_cast<char>(size == 1 ? tags::kInt8 : size == 2 ? tags::kInt16 : tags::kInt32);
+  out[0] = static_cast<char>(tag);
   for (size_t i = 0; i < size; ++i) out[1 + i] = static_cast<char>(bits >> (8 * i));
 }
 
