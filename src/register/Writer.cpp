@@ -104,28 +104,16 @@ void TWriter::WriteInteger(int32_t value) {
   for (size_t i = 0; i < size; ++i) out[1 + i] = static_cast<char>(bits >> (8 * i));
 }
 
-bool TWriter::WriteShortAscii(std::string_view text) {
-  if (text.size() > 255) return false;
-  // Copied and checked in one pass; the bytes count only when all are ASCII.
-  char* out = Room(text.size() + 2);
-  unsigned char high = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out[2 + i] = text[i];
-    high |= static_cast<unsigned char>(text[i]);
-  }
-  if ((high & 0x80) != 0) {
-    used_ -= text.size() + 2;
-    return false;
-  }
-  out[0] = static_cast<char>(tags::kShortText);
-  out[1] = static_cast<char>(text.size());
-  return true;
-}
-
 void TWriter::WriteString(std::string_view text) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
-  if (WriteShortAscii(text)) return;  // the usual name
   if (IsAscii(text)) {
+    if (text.size() <= 255) {  // the usual name
+      char* out = Room(text.size() + 2);
+      out[0] = static_cast<char>(tags::kShortText);
+      out[1] = static_cast<char>(text.size());
+      std::memcpy(out + 2, text.data(), text.size());
+      return;
+    }
     // A length the file cannot state is a write that cannot be done.
     if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
     WriteByte(tags::kLongText);
@@ -144,8 +132,10 @@ void TWriter::WriteString(std::string_view text) {
   if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
   WriteByte(tags::kUtf8Text);
   WriteLength(static_cast<size_t>(length));
-  if (buffer_.size() - used_ >= length) {
-    // Room for the whole text: one byte or one table entry at a time.
+  constexpr size_t kSlack = sizeof(Utf8Char::bytes) - 1;
+  if (buffer_.size() - used_ >= length + kSlack) {
+    // Room for the whole text: a table entry's four bytes are stored at
+    // once, and the next character writes over what is not its own.
     char* out = buffer_.data() + used_;
     for (const char c : text) {
       const auto byte = static_cast<unsigned char>(c);
@@ -153,7 +143,8 @@ void TWriter::WriteString(std::string_view text) {
         *out++ = c;
       } else {
         const Utf8Char& utf8 = highBytes[byte - 0x80];
-        for (uint8_t i = 0; i < utf8.size; ++i) *out++ = utf8.bytes[i];
+        std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
+        out += utf8.size;
       }
     }
     used_ += static_cast<size_t>(length);

@@ -43,9 +43,6 @@ class TWriter {
   }
   void WriteBytes(const void* bytes, size_t count);
   void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
-  // A text of at most 255 bytes, all below 0x80, as 0x06; false, with
-  // nothing written, for any other text.
-  bool WriteShortAscii(std::string_view text);
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
 
