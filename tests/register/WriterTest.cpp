@@ -141,6 +141,25 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   }
 }
 
+TEST(WriterTest, TextsStraddlingTheEndOfTheBufferArriveWhole) {
+  // The writer's buffer holds 64 KiB; a text with Polish letters is started
+  // at each of the last few positions, also where its letters' UTF-8 lands
+  // exactly on the end.
+  const std::string ansi = "\xB9\xE6\xEAx\xB3";  // acex with Polish marks, then l-stroke
+  const std::string utf8 = "\xC4\x85\xC4\x87\xC4\x99x\xC5\x82";
+  for (size_t before = 64 * 1024 - 16; before <= 64 * 1024 + 1; ++before) {
+    SCOPED_TRACE(before);
+    const std::string bytes = Written([&](TWriter& writer) {
+      if (before % 2 != 0) writer.WriteListBegin();
+      for (size_t i = 0; i < before / 2; ++i) writer.WriteInteger(0);
+      writer.WriteString(ansi);
+      writer.WriteString("ok");
+    });
+    ASSERT_EQ(bytes.size(), before + 5 + utf8.size() + 4);
+    EXPECT_EQ(bytes.substr(before), Hex("14 09 00 00 00") + utf8 + Hex("06 02") + "ok");
+  }
+}
+
 TEST(WriterTest, FloatsAsExtended) {
   const double inf = std::numeric_limits<double>::infinity();
   const struct {
