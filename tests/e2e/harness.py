@@ -139,8 +139,7 @@ class Folder:
             # it: the launcher failed to start it. Such a start has been seen
             # once in thousands under Wine; a fault of the program would
             # repeat, so one more start tells the two apart.
-            print(f"\n{LAUNCHER[0]}: a start gave no output (status {proc.returncode}); "
-                  "starting once more", file=sys.stderr)
+            note_silent_start(proc.returncode)
             proc = once()
         return Result(proc.stdout if stdout_file is None else b"", proc.stderr,
                       proc.returncode, self.read_data(), self.path)
@@ -158,6 +157,22 @@ def silent_launch(proc, stdin_file, stdout_file) -> bool:
     output, where the whole input can be given again."""
     return (bool(LAUNCHER) and stdin_file is None and stdout_file is None
             and proc.stdout == b"" and proc.stderr == b"")
+
+
+def launched(command, stdin: bytes, **kwargs) -> subprocess.CompletedProcess:
+    """subprocess.run of a command whose outputs are captured, started once
+    more when a start through the launcher gives no output at all (as in
+    Folder.run)."""
+    proc = subprocess.run(command, input=stdin, capture_output=True, **kwargs)
+    if silent_launch(proc, None, None):
+        note_silent_start(proc.returncode)
+        proc = subprocess.run(command, input=stdin, capture_output=True, **kwargs)
+    return proc
+
+
+def note_silent_start(status):
+    print(f"\n{LAUNCHER[0]}: a start gave no output (status {status}); starting once more",
+          file=sys.stderr)
 
 
 def clean_env(**extra):

@@ -20,7 +20,8 @@ import time
 import unittest
 
 import datafile as f
-from harness import DATA, LAUNCHER, Case, Folder, clean_env, leftovers, typed
+from harness import (DATA, LAUNCHER, Case, Folder, clean_env, leftovers, note_silent_start,
+                     typed)
 from screens import MENU
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
@@ -48,15 +49,29 @@ def start(folder: Folder):
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clean_env())
 
 
-def wait_for_menu(proc):
-    """Reads standard output until the first menu: the load is over and the
-    program waits for its first answer."""
-    shown = b""
-    while not shown.endswith(MENU):
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            raise AssertionError(b"no menu: " + shown[-200:] + proc.stderr.read())
-        shown += chunk
+def started(folder: Folder):
+    """The program started and showing its first menu: the load is over and
+    it waits for its first answer. A start through a launcher that ends
+    without a byte on either output is made once more, as in Folder.run."""
+    for attempt in (1, 2):
+        proc = start(folder)
+        shown = b""
+        while not shown.endswith(MENU):
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                break
+            shown += chunk
+        else:
+            return proc
+        error = proc.stderr.read()
+        proc.wait()
+        proc.stdin.close()
+        proc.stdout.close()
+        proc.stderr.close()
+        if attempt == 1 and LAUNCHER and shown == b"" and error == b"":
+            note_silent_start(proc.returncode)
+            continue
+        raise AssertionError(b"no menu: " + shown[-200:] + error)
 
 
 class KillDuringSaveTest(Case):
@@ -70,8 +85,7 @@ class KillDuringSaveTest(Case):
         try:
             # One save run to its end sets the span over which kills are spread.
             folder.write_data(old)
-            proc = start(folder)
-            wait_for_menu(proc)
+            proc = started(folder)
             began = time.monotonic()
             proc.communicate(session)
             span = time.monotonic() - began
@@ -80,8 +94,7 @@ class KillDuringSaveTest(Case):
             for repeat in range(REPEATS):
                 with self.subTest(repeat=repeat):
                     folder.write_data(old)
-                    proc = start(folder)
-                    wait_for_menu(proc)
+                    proc = started(folder)
                     proc.stdin.write(session)
                     proc.stdin.close()
                     time.sleep(rng.uniform(0, span))
