@@ -1,7 +1,6 @@
 #include "records/Pracownik.h"
 
 #include "platform/BlockPool.h"
-
 #include "platform/Fpu.h"
 #include "register/Reader.h"
 #include "register/Writer.h"

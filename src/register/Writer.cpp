@@ -99,9 +99,8 @@ void TWriter::WriteInteger(int32_t value) {
     size = 2;
     tag = tags::kInt16;
   }
-  char* out = Room(1 + size);
-  out[0] = static_cast<char>(tag);
-  for (size_t i = 0; i < size; ++i) out[1 + i] = static_cast<char>(bits >> (8 * i));
+  WriteByte(tag);
+  WriteLittleEndian(bits, size);
 }
 
 void TWriter::WriteString(std::string_view text) {
@@ -184,10 +183,7 @@ void TWriter::WriteFloat(double value) {
     significand = fraction << (63 - top);
   }  // zero: significand and exponent stay 0
 
-  char* out = Room(11);
-  out[0] = static_cast<char>(tags::kExtended);
-  for (int i = 0; i < 8; ++i) out[1 + i] = static_cast<char>(significand >> (8 * i));
-  const uint16_t word = sign | extendedExponent;
-  out[9] = static_cast<char>(word & 0xFF);
-  out[10] = static_cast<char>(word >> 8);
+  WriteByte(tags::kExtended);
+  WriteLittleEndian(significand, 8);
+  WriteLittleEndian(sign | extendedExponent, 2);
 }

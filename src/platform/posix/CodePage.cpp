@@ -64,10 +64,9 @@ constexpr bool AllDistinct() {
 }
 static_assert(AllDistinct(), "two code-page bytes map to one code point");
 
-// The code-page byte of a code point, or '?' when the code page lacks it.
-char ToAnsi(char32_t codePoint) {
-  if (codePoint < 0x80) return static_cast<char>(codePoint);
-  if (codePoint > 0xFFFF) return '?';
+// The code-page byte of a code point U+0080..U+FFFF, or '?' when the code
+// page lacks it.
+constexpr char SearchAnsi(char32_t codePoint) {
   const auto it = std::lower_bound(
       kReverse.begin(), kReverse.end(), codePoint,
       [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
@@ -75,15 +74,23 @@ char ToAnsi(char32_t codePoint) {
   return static_cast<char>(it->byte);
 }
 
-// The code-page byte of each code point U+0080..U+07FF (every two-byte UTF-8
-// sequence, the Polish letters among them), '?' where the code page lacks it.
-const std::array<char, 0x800 - 0x80>& TwoByteTable() {
-  static const std::array<char, 0x800 - 0x80> table = [] {
-    std::array<char, 0x800 - 0x80> result{};
-    for (char32_t cp = 0x80; cp < 0x800; ++cp) result[cp - 0x80] = ToAnsi(cp);
-    return result;
-  }();
+// The code-page byte of every code point below U+0800 (all one- and two-byte
+// UTF-8 sequences, the Polish letters among them), worked out at compile time.
+constexpr std::array<char, 0x800> MakeLowTable() {
+  std::array<char, 0x800> table{};
+  for (char32_t cp = 0; cp < table.size(); ++cp) {
+    table[cp] = cp < 0x80 ? static_cast<char>(cp) : SearchAnsi(cp);
+  }
   return table;
+}
+
+constexpr std::array<char, 0x800> kLowTable = MakeLowTable();
+
+// The code-page byte of a code point, or '?' when the code page lacks it.
+char ToAnsi(char32_t codePoint) {
+  if (codePoint < kLowTable.size()) return kLowTable[codePoint];
+  if (codePoint > 0xFFFF) return '?';
+  return SearchAnsi(codePoint);
 }
 
 // Decodes one well-formed UTF-8 sequence starting at `p` (p < end, *p >= 0x80).
@@ -148,15 +155,11 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   // Never longer than the UTF-8: written in place, then cut to length.
   std::string result(utf8.size(), '\0');
   char* out = result.data();
-  const auto& twoByte = TwoByteTable();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* const end = p + utf8.size();
   while (p < end) {
     if (*p < 0x80) {
       *out++ = static_cast<char>(*p++);
-    } else if (*p >= 0xC2 && *p <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-      *out++ = twoByte[((p[0] & 0x1Fu) << 6 | (p[1] & 0x3Fu)) - 0x80];
-      p += 2;
     } else {
       char32_t cp = 0;
       const size_t length = DecodeMultiByte(p, end, cp);
