@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Pracownicy.h"
@@ -54,7 +55,7 @@ int main(int argc, char** argv) {
                                            static_cast<TFormaZatrudnienia>(form(random))));
   }
   TFileStream file(argv[2], TFileMode::fmCreate);
-  TWriter writer(file);
+  TWriter writer(file, TCodePage::Windows1250());  // the same file in every locale
   TPracownicy::ZapiszListe(writer, lista);
   writer.FlushBuffer();
   file.Commit();

@@ -1,12 +1,18 @@
-// Fuzz target: the data-file loader on arbitrary bytes.
+// Fuzz target: the data-file loader on arbitrary bytes, in every kind of code
+// page: Windows-1250, UTF-8, and two character sets of the system, ISO-8859-2
+// (a byte a letter) and EUC-JP (up to three bytes a letter).
 //
-// The bytes are loaded twice, once from a stream that hands over everything
-// at once and once from one that hands over a few bytes a read (so values
-// straddle the reader's refills); both loads must end alike. A load either
-// fails with a read failure of the data file (EReadError with one of its
-// three messages, or EOverflow) or gives a register; a register saves, loads
-// back to the same employees, and saves again to the same bytes, also when
-// its values straddle the point where the writer's buffer fills.
+// In each, the bytes are loaded twice, once from a stream that hands over
+// everything at once and once from one that hands over a few bytes a read (so
+// values straddle the reader's refills); both loads must end alike. A load
+// either fails with a read failure of the data file (EReadError with one of
+// its three messages, or EOverflow) or gives a register; a register saves and
+// loads back to the same employees, their texts as the code page writes and
+// reads them (Windows-1250 and ISO-8859-2 give every text back unchanged), and
+// its save does not depend on where the writer's buffer fills. Saving what
+// was loaded back gives the same bytes, except in EUC-JP, where a byte that is
+// no EUC-JP is saved as a Windows-1250 letter that EUC-JP may lack: there it
+// takes one more round.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -16,6 +22,7 @@
 #include <vector>
 
 #include "FuzzCheck.h"
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
 #include "register/Pracownicy.h"
@@ -68,10 +75,10 @@ std::vector<Employee> Plain(const TListaPracownikow& lista) {
   return plain;
 }
 
-Outcome Load(TStream& stream, TListaPracownikow& lista) {
+Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePage) {
   Outcome outcome;
   try {
-    TReader reader(stream);
+    TReader reader(stream, codePage);
     TPracownicy::WczytajListe(reader, lista);
     outcome.loaded = true;
     outcome.employees = Plain(lista);
@@ -85,9 +92,9 @@ Outcome Load(TStream& stream, TListaPracownikow& lista) {
   return outcome;
 }
 
-std::string Save(const TListaPracownikow& lista) {
+std::string Save(const TListaPracownikow& lista, const TCodePage& codePage) {
   TMemoryStream stream;
-  TWriter writer(stream);
+  TWriter writer(stream, codePage);
   TPracownicy::ZapiszListe(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes;
@@ -96,40 +103,79 @@ std::string Save(const TListaPracownikow& lista) {
 // The same save behind a long text that ends `before` bytes short of the
 // writer's 64 KiB buffer, so that the register's values straddle the point
 // where the full buffer goes to the stream.
-std::string SaveStraddling(const TListaPracownikow& lista, size_t before) {
+std::string SaveStraddling(const TListaPracownikow& lista, const TCodePage& codePage,
+                           size_t before) {
   constexpr size_t kWriterBuffer = 64 * 1024;
   constexpr size_t kLongTextHead = 5;  // 0x0C and a 4-byte length
   TMemoryStream stream;
-  TWriter writer(stream);
+  TWriter writer(stream, codePage);
   writer.WriteString(std::string(kWriterBuffer - before - kLongTextHead, 'x'));
   TPracownicy::ZapiszListe(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes.substr(kWriterBuffer - before);
 }
 
+// A text as the writer writes it and the reader reads it back: ASCII as it
+// stands, anything else through UTF-8.
+std::string AsSaved(const TCodePage& codePage, const std::string& text) {
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? text : codePage.FromUtf8(codePage.ToUtf8(text));
+}
+
+std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> employees) {
+  for (Employee& employee : employees) {
+    employee.first = AsSaved(codePage, employee.first);
+    employee.last = AsSaved(codePage, employee.last);
+  }
+  return employees;
+}
+
+void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
+  TMemoryStream whole(bytes);
+  TListaPracownikow lista;
+  const Outcome first = Load(whole, lista, codePage);
+
+  TChunkedStream pieces(bytes, 1 + bytes.size() % 13);
+  TListaPracownikow again;
+  const Outcome second = Load(pieces, again, codePage);
+  FUZZ_CHECK(first == second, "the load depends on how the stream hands over its bytes");
+  if (!first.loaded) return;
+
+  const std::string saved = Save(lista, codePage);
+  TMemoryStream savedStream(saved);
+  TListaPracownikow reloaded;
+  const Outcome third = Load(savedStream, reloaded, codePage);
+  FUZZ_CHECK(third.loaded, "a saved register does not load: " + third.failure);
+  const std::vector<Employee> expected = AsSaved(codePage, first.employees);
+  FUZZ_CHECK(third.employees == expected, "the saved register loads differently");
+  if (exact) FUZZ_CHECK(expected == first.employees, "a text changed on its way through UTF-8");
+  FUZZ_CHECK(SaveStraddling(lista, codePage, 1 + bytes.size() % 509) == saved,
+             "the save depends on where the writer's buffer fills");
+
+  const std::string savedAgain = Save(reloaded, codePage);
+  if (codePage.Kind() != TCodePage::TKind::kCharset || exact) {
+    FUZZ_CHECK(savedAgain == saved, "saving the reloaded register gives other bytes");
+    return;
+  }
+  TMemoryStream againStream(savedAgain);
+  TListaPracownikow fourth;
+  FUZZ_CHECK(Load(againStream, fourth, codePage).loaded, "a second save does not load");
+  FUZZ_CHECK(Save(fourth, codePage) == savedAgain, "a second save is not the last");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const TCodePage latin2("ISO-8859-2");
+  static const TCodePage eucJp("EUC-JP");
+  FUZZ_CHECK(latin2.Kind() == TCodePage::TKind::kCharset &&
+                 eucJp.Kind() == TCodePage::TKind::kCharset,
+             "the system does not convert ISO-8859-2 or EUC-JP");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-
-  TMemoryStream whole(bytes);
-  TListaPracownikow lista;
-  const Outcome first = Load(whole, lista);
-
-  TChunkedStream pieces(bytes, 1 + size % 13);
-  TListaPracownikow again;
-  const Outcome second = Load(pieces, again);
-  FUZZ_CHECK(first == second, "the load depends on how the stream hands over its bytes");
-  if (!first.loaded) return 0;
-
-  const std::string saved = Save(lista);
-  TMemoryStream savedStream(saved);
-  TListaPracownikow reloaded;
-  const Outcome third = Load(savedStream, reloaded);
-  FUZZ_CHECK(third.loaded, "a saved register does not load: " + third.failure);
-  FUZZ_CHECK(third.employees == first.employees, "the saved register loads differently");
-  FUZZ_CHECK(Save(reloaded) == saved, "saving the reloaded register gives other bytes");
-  FUZZ_CHECK(SaveStraddling(lista, 1 + size % 509) == saved,
-             "the save depends on where the writer's buffer fills");
+  CheckIn(TCodePage::Windows1250(), true, bytes);
+  CheckIn(TCodePage::Utf8(), false, bytes);
+  CheckIn(latin2, true, bytes);
+  CheckIn(eucJp, false, bytes);
   return 0;
 }

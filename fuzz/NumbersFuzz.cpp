@@ -171,14 +171,16 @@ std::string ReferenceNumberText(double value) {
 
 // Number text, read back with the number grammar.
 void CheckNumberText(double value, bool fifteenDigits) {
-  const std::string text = NumberText(value, '.');
+  const std::string text = NumberText(value, ".");
   FUZZ_CHECK(text == ReferenceNumberText(value),
              text + " for " + Describe(value) + ", not " + ReferenceNumberText(value));
-  std::string comma = text;
-  for (char& c : comma) {
-    if (c == '.') c = ',';
+  std::string comma, arabic;  // the Arabic decimal separator takes two bytes
+  for (const char c : text) {
+    comma += c == '.' ? std::string(",") : std::string(1, c);
+    arabic += c == '.' ? std::string("\xD9\xAB") : std::string(1, c);
   }
-  FUZZ_CHECK(NumberText(value, ',') == comma, "separator of " + Describe(value));
+  FUZZ_CHECK(NumberText(value, ",") == comma, "separator of " + Describe(value));
+  FUZZ_CHECK(NumberText(value, "\xD9\xAB") == arabic, "two-byte separator of " + Describe(value));
   if (!std::isfinite(value)) return;
 
   double back = 0;
@@ -189,7 +191,7 @@ void CheckNumberText(double value, bool fifteenDigits) {
     return;
   }
   FUZZ_CHECK(result == NumberParse::kOk, text + " does not read, from " + Describe(value));
-  FUZZ_CHECK(NumberText(back, '.') == text, text + " reads back to " + Describe(back));
+  FUZZ_CHECK(NumberText(back, ".") == text, text + " reads back to " + Describe(back));
   if (fifteenDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
     FUZZ_CHECK(back == value, text + " reads back to " + Describe(back) + ", not " +
                                   Describe(value));

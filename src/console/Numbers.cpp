@@ -1,5 +1,6 @@
 #include "console/Numbers.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -233,7 +234,7 @@ std::string IntegerText(int32_t value) {
   return std::string(buffer.data(), written.ptr);
 }
 
-std::string NumberText(double value, char separator) {
+std::string NumberText(double value, std::string_view separator) {
   if (value == 0) return "0";
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
@@ -243,14 +244,15 @@ std::string NumberText(double value, char separator) {
   // written without the general rounding.
   const double magnitude = std::fabs(value);
   const double twice = magnitude * 2;  // exact
-  if (magnitude < 1e14 && twice == std::floor(twice)) {
-    std::array<char, 24> quick;
+  constexpr size_t kQuickSeparator = 8;  // longer ones take the general way
+  if (magnitude < 1e14 && twice == std::floor(twice) && separator.size() <= kQuickSeparator) {
+    std::array<char, 24 + kQuickSeparator> quick;
     char* p = quick.data();
     if (value < 0) *p++ = '-';
     const auto whole = static_cast<uint64_t>(magnitude);
     p = std::to_chars(p, quick.data() + quick.size(), whole).ptr;
     if (static_cast<uint64_t>(twice) % 2 != 0) {
-      *p++ = separator;
+      p = std::copy(separator.begin(), separator.end(), p);
       *p++ = '5';
     }
     return std::string(quick.data(), p);

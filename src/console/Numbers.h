@@ -26,9 +26,9 @@ std::string IntegerText(int32_t value);
 
 // General text of a double with at most 15 significant digits: fixed form for
 // rounded magnitudes from 0.0001 below 1E15, else scientific ("1E-5",
-// "1.5E-7"); "0" for either zero, "INF", "-INF", "NAN". `separator` stands
-// for the decimal point.
-std::string NumberText(double value, char separator);
+// "1.5E-7"); "0" for either zero, "INF", "-INF", "NAN". `separator` (one
+// character, of one or more bytes) stands for the decimal point.
+std::string NumberText(double value, std::string_view separator);
 
 // ParseInteger without a length cap; throws EConvertError
 // "'<text>' is not a valid integer value" when the text does not convert.

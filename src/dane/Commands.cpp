@@ -198,13 +198,15 @@ struct Register {
 };
 
 // Reads the register as the program loads it, keeping the employees read
-// before a failure. Throws Failure for a missing file and EFOpenError for one
-// that cannot be opened.
-Register ReadRegister(const std::string& path) {
+// before a failure; its texts in `codePage`, with plain texts taken from
+// `plainTexts` when given (TReader). Throws Failure for a missing file and
+// EFOpenError for one that cannot be opened.
+Register ReadRegister(const std::string& path, const TCodePage& codePage = TCodePage::System(),
+                      const TCodePage* plainTexts = nullptr) {
   if (!TFileStream::FileExists(path)) throw Failure("No file: " + path);
   Register result;
   TFileStream plik(path, TFileMode::fmOpenRead);
-  TReader reader(plik);
+  TReader reader(plik, codePage, plainTexts);
   try {
     TPracownicy::WczytajListe(reader, *result.lista);
   } catch (const Exception& e) {
@@ -242,12 +244,14 @@ int Check(const std::string& path, std::ostream& out) {
 }
 
 int Export(const Arguments& arguments, const std::string& path, std::ostream& out) {
-  Register odczyt = ReadRegister(path);
+  // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
+  // texts as UTF-8, the plain ones as the locale's code page reads them.
+  Register odczyt = ReadRegister(path, TCodePage::Utf8(), &TCodePage::System());
   if (odczyt.damage) {
     throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) +
                   " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
   }
-  out << ExportRegister(*odczyt.lista, arguments.format);
+  out << ExportRegister(*odczyt.lista, arguments.format, TCodePage::Utf8());
   return 0;
 }
 

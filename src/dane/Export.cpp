@@ -42,11 +42,11 @@ Field Forma(TFormaZatrudnienia forma) {
   return Integer(forma);
 }
 
-std::vector<Field> Row(const TPracownik& p) {
+std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage) {
   const TDaneOPracwoniku* dane = p.Dane.get();
   return {
-      dane ? Field{Field::kText, AnsiToUtf8(dane->Imie)} : Field{Field::kNone, {}},
-      dane ? Field{Field::kText, AnsiToUtf8(dane->Nazwisko)} : Field{Field::kNone, {}},
+      dane ? Field{Field::kText, codePage.ToUtf8(dane->Imie)} : Field{Field::kNone, {}},
+      dane ? Field{Field::kText, codePage.ToUtf8(dane->Nazwisko)} : Field{Field::kNone, {}},
       dane ? Integer(dane->RokZatrudnienia) : Field{Field::kNone, {}},
       Number(FigureText(p.IloscGodzin)),
       Forma(p.Forma),
@@ -56,13 +56,13 @@ std::vector<Field> Row(const TPracownik& p) {
   };
 }
 
-std::string Csv(const TListaPracownikow& lista) {
+std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage) {
   std::string text;
   for (const char* column : kColumns) text += std::string(text.empty() ? "" : ",") + column;
   text += "\r\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
     bool first = true;
-    for (const Field& field : Row(*lista.Items(i))) {
+    for (const Field& field : Row(*lista.Items(i), codePage)) {
       if (!first) text += ',';
       first = false;
       text += field.kind == Field::kText ? CsvField(field.value) : field.value;
@@ -72,10 +72,10 @@ std::string Csv(const TListaPracownikow& lista) {
   return text;
 }
 
-std::string JsonObject(const TPracownik& p) {
+std::string JsonObject(const TPracownik& p, const TCodePage& codePage) {
   std::string text = "{";
   size_t column = 0;
-  for (const Field& field : Row(p)) {
+  for (const Field& field : Row(p, codePage)) {
     if (column > 0) text += ", ";
     text += JsonString(kColumns[column++]) + ": ";
     if (field.kind == Field::kText) {
@@ -87,11 +87,11 @@ std::string JsonObject(const TPracownik& p) {
   return text + "}";
 }
 
-std::string Json(const TListaPracownikow& lista) {
+std::string Json(const TListaPracownikow& lista, const TCodePage& codePage) {
   if (lista.Count() == 0) return "[]\n";
   std::string text = "[\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
-    text += "  " + JsonObject(*lista.Items(i)) + (i + 1 < lista.Count() ? ",\n" : "\n");
+    text += "  " + JsonObject(*lista.Items(i), codePage) + (i + 1 < lista.Count() ? ",\n" : "\n");
   }
   return text + "]\n";
 }
@@ -133,6 +133,7 @@ std::string JsonString(std::string_view utf8) {
   return text + '"';
 }
 
-std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format) {
-  return format == ExportFormat::kCsv ? Csv(lista) : Json(lista);
+std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
+                           const TCodePage& codePage) {
+  return format == ExportFormat::kCsv ? Csv(lista, codePage) : Json(lista, codePage);
 }

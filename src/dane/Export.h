@@ -5,7 +5,7 @@
 // Columns, in this order: Imie, Nazwisko, RokZatrudnienia (an integer),
 // IloscGodzin, Forma ("umowa o prace", "dzialalnosc gospodarcza", or the
 // stored number for any other value), PlacaZasadnicza, Premia, Wynagrodzenie.
-// Texts go from the code page to UTF-8. Figures are the employee's own pay
+// Texts go from the code page they are in to UTF-8. Figures are the employee's own pay
 // operations, written with '.' in the shortest form that reads back as the
 // same double; a figure the card could not show (the operation throws, or the
 // value is not finite) is an empty CSV field or a JSON null.
@@ -16,11 +16,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
 #include "register/Pracownicy.h"
 
 enum class ExportFormat { kCsv, kJson };
 
-std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format);
+// `codePage`: the code page of the employees' texts.
+std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
+                           const TCodePage& codePage);
 
 // The shortest text that reads back as `value` ("2550", "0.1", "1e+300",
 // "-0"); nothing for an infinity or a NaN.

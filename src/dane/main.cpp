@@ -6,10 +6,12 @@
 
 #include "dane/Commands.h"
 #include "main/Program.h"
+#include "platform/CodePage.h"
 #include "platform/System.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();  // a closed output pipe is a write failure, not a signal
+  TCodePage::System();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
   return RunDane(args, SciezkaDanych(ExecutablePath()), std::cout, std::cerr);

@@ -3,12 +3,15 @@
 #include <string>
 
 #include "main/Program.h"
+#include "platform/CodePage.h"
 #include "platform/StdConsole.h"
 #include "platform/System.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();
+  TCodePage::System();
   DecimalSeparator();
+  TConsoleCodePages kodyKonsoli;
   std::string nazwa = argc > 0 && argv[0] != nullptr ? argv[0] : "pracownicy";
   std::string modul = nazwa.substr(FolderPart(nazwa).size());
   TStdInput wejscie;

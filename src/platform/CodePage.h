@@ -1,17 +1,73 @@
-// The 8-bit code page of the register's texts and its conversions to and from
-// UTF-8 and UTF-16. On POSIX the code page is always Windows-1250; its five
-// unassigned bytes map to the C1 controls of the same number, so every byte
-// string converts to UTF-8 and back unchanged.
+// A code page for texts: how the bytes of a name stand for characters, and
+// the conversions of a name to and from the UTF-8 and UTF-16 of the register
+// file. Three kinds:
+//   - Windows-1250, built in; its five unassigned bytes stand for the C1
+//     controls of the same number, so every byte string converts to UTF-8
+//     and back unchanged;
+//   - UTF-8, built in: texts are UTF-8 themselves;
+//   - a character set the system converts (POSIX: an iconv name such as
+//     "ISO-8859-2"; Windows: "CP" and a code page number, such as "CP1250").
+// The system's code page for texts is read once from the locale. A code page
+// is not thread-safe: a character set's converters keep state between calls.
+// Nothing here throws but std::bad_alloc.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
-// The text read as code-page characters, written as UTF-8.
-std::string AnsiToUtf8(std::string_view text);
-// UTF-8 back to the code page. A code point the code page cannot hold, and
-// every malformed UTF-8 byte, becomes '?'.
-std::string Utf8ToAnsi(std::string_view utf8);
-// UTF-16 little-endian bytes (an even count) to the code page; unpaired
-// surrogates and code points the code page cannot hold become '?'.
-std::string Utf16LeToAnsi(std::string_view bytes);
+class TCodePage {
+ public:
+  enum class TKind { kWindows1250, kUtf8, kCharset };
+
+  // The character set `charset`, converted by the system; Windows-1250 when
+  // the system cannot convert it, and the built-in kinds for the names of
+  // Windows-1250 and UTF-8.
+  explicit TCodePage(std::string_view charset);
+
+  static const TCodePage& Windows1250();
+  static const TCodePage& Utf8();
+  // The code page of the user's texts. POSIX: the character set of the
+  // locale's LC_CTYPE (UTF-8, or another set such as ISO-8859-2), and
+  // Windows-1250 in the C or POSIX locale or when the set cannot be told;
+  // Windows: the ANSI code page. Read on the first call (main calls it at
+  // start-up); LC_CTYPE itself stays "C".
+  static const TCodePage& System();
+
+  TKind Kind() const { return kind_; }
+
+  // The text's characters as UTF-8. Windows-1250: each byte's character.
+  // UTF-8: each well-formed sequence as it stands, and each byte that is not
+  // part of one as the UTF-8 of its Windows-1250 character, so that nothing
+  // is lost. A character set: its characters, and each byte it cannot decode
+  // as the UTF-8 of its Windows-1250 character.
+  std::string ToUtf8(std::string_view text) const;
+  // UTF-8 to this code page. Each malformed UTF-8 byte, and each character
+  // the code page cannot hold, becomes '?'.
+  std::string FromUtf8(std::string_view utf8) const;
+  // UTF-16 little-endian bytes to this code page: an unpaired surrogate, a
+  // stray last byte and each character the code page cannot hold become '?'.
+  std::string FromUtf16Le(std::string_view bytes) const;
+
+  // Whether the whole text is well-formed UTF-8 (no overlong forms, no
+  // encoded surrogates, nothing above U+10FFFF).
+  static bool WellFormedUtf8(std::string_view text);
+
+ private:
+  // The system's conversions of a character set, one side of the platform
+  // layer each.
+  struct TConverter;
+  struct TConverterDeleter {
+    void operator()(TConverter* converter) const;
+  };
+  using TConverterPtr = std::unique_ptr<TConverter, TConverterDeleter>;
+
+  explicit TCodePage(TKind kind) : kind_(kind) {}
+  // The system's conversions of `charset`; null when it has none.
+  static TConverterPtr OpenCharset(std::string_view charset);
+  std::string CharsetToUtf8(std::string_view text) const;
+  std::string CharsetFromUtf8(std::string_view utf8) const;
+
+  TKind kind_;
+  TConverterPtr converter_;
+};

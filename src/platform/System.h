@@ -18,9 +18,11 @@ std::string ExecutablePath();
 // The calendar year of today's local date.
 int32_t CurrentYear();
 
-// The first character of the locale's decimal symbol ('.' when it cannot be
-// read). Read once, on the first call; main calls it at start-up.
-char DecimalSeparator();
+// The first character of the locale's decimal symbol, in the code page of
+// the texts: one byte, or several where the locale's character set takes
+// more for it ("." when it cannot be read). Read once, on the first call;
+// main calls it at start-up.
+const std::string& DecimalSeparator();
 
 // The OS message for an error number, without trailing blanks, line ends and
 // full stops.
@@ -33,7 +35,22 @@ bool SameName(std::string_view a, std::string_view b);
 
 // Writes the failure report to standard error, converted to the code page of
 // the console window where the system has a separate one; ignores failures.
+// A TConsoleCodePages still in force is ended first.
 void WriteErrorReport(std::string_view text);
+
+// While it lives, a console window on standard input or output takes and
+// shows the bytes of the code page for texts (Windows: the console's input
+// and output code pages become the ANSI code page when they differ from it).
+// The old code pages come back when it ends, before a failure report, and
+// when Ctrl+C, Ctrl+Break or closing the window ends the process.
+// Redirected streams, and every stream on POSIX, are left as they are.
+class TConsoleCodePages {
+ public:
+  TConsoleCodePages();
+  TConsoleCodePages(const TConsoleCodePages&) = delete;
+  TConsoleCodePages& operator=(const TConsoleCodePages&) = delete;
+  ~TConsoleCodePages();
+};
 
 // The folder part of a path: everything up to and including its last
 // separator; empty when there is none.

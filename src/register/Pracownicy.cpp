@@ -1,6 +1,7 @@
 #include "register/Pracownicy.h"
 
 #include "console/Numbers.h"
+#include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
@@ -12,6 +13,14 @@ constexpr int32_t kLataDoEmerytury = 67;
 constexpr const char* kNazwaKlasy = "TPracownik";
 constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
 constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuowac";
+
+// The end of the removal line, its l with stroke in the code page of the
+// texts ('?' in one that lacks it).
+const std::string& ZostalUsuniety() {
+  static const std::string tekst =
+      " zosta" + TCodePage::System().FromUtf8("\xC5\x82") + " usuniety";
+  return tekst;
+}
 
 }  // namespace
 
@@ -163,7 +172,7 @@ void TPracownicy::DodajPracownika() {
 // ---- Employee card and browsing ----
 
 void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba) {
-  const char separator = DecimalSeparator();
+  const std::string& separator = DecimalSeparator();
   konsola_.WriteLine({"Dane o pracowniku [", IntegerText(pozycja + 1), "/", IntegerText(liczba),
                       "]:"});
   if (!p.Dane) throw Exception("Brak danych osobowych pracownika");
@@ -299,7 +308,7 @@ void TPracownicy::UsunPracownika() {
     CzyscEkran();
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();
-    konsola_.WriteLine({"Pracownik ", imie, " ", nazwisko, " zosta\xB3 usuniety"});
+    konsola_.WriteLine({"Pracownik ", imie, " ", nazwisko, ZostalUsuniety()});
     konsola_.WriteLine(kNacisnijKlawisz);
     konsola_.WriteEmptyLine();
     konsola_.SkipLine();

@@ -77,7 +77,8 @@ double ExtendedToDouble(uint64_t significand, uint16_t word) {
 
 }  // namespace
 
-TReader::TReader(TStream& stream) : stream_(stream), buffer_(kBufferSize, '\0') {}
+TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts)
+    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(kBufferSize, '\0') {}
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
 
@@ -126,16 +127,24 @@ std::string TReader::ReadText(uint64_t length) {
   return text;
 }
 
+std::string TReader::ReadPlain(uint64_t length) {
+  std::string text = ReadText(length);
+  if (plainTexts_ == nullptr) return text;
+  const bool ascii = std::all_of(text.begin(), text.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  return ascii ? text : codePage_.FromUtf8(plainTexts_->ToUtf8(text));
+}
+
 std::string TReader::ReadConverted(uint64_t length,
-                                   std::string (*convert)(std::string_view)) {
+                                   std::string (TCodePage::*convert)(std::string_view) const) {
   // Converted straight from the buffer when the text lies there whole;
   // otherwise gathered first.
   if (end_ - pos_ >= length) {
     const std::string_view text(buffer_.data() + pos_, static_cast<size_t>(length));
     pos_ += static_cast<size_t>(length);
-    return convert(text);
+    return (codePage_.*convert)(text);
   }
-  return convert(ReadText(length));
+  return (codePage_.*convert)(ReadText(length));
 }
 
 void TReader::ReadSignature() {
@@ -165,14 +174,14 @@ std::string TReader::ReadString() {
   Begin("text");
   switch (ReadByte()) {
     case tags::kShortText:
-      return ReadText(ReadByte());
+      return ReadPlain(ReadByte());
     case tags::kLongText:
-      return ReadText(static_cast<uint64_t>(ReadLength()));
+      return ReadPlain(static_cast<uint64_t>(ReadLength()));
     case tags::kUtf8Text:
-      return ReadConverted(static_cast<uint64_t>(ReadLength()), Utf8ToAnsi);
+      return ReadConverted(static_cast<uint64_t>(ReadLength()), &TCodePage::FromUtf8);
     case tags::kUtf16Text:
       // Two bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32.
-      return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), Utf16LeToAnsi);
+      return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), &TCodePage::FromUtf16Le);
     default:
       Fail(kInvalidValueMessage);
   }

@@ -11,6 +11,11 @@
 // (a text) and any number of employee records, each a list of hours (float),
 // first name, last name (texts), year and form (integers).
 //
+// Texts come in the code page given: 0x06 and 0x0C as their bytes stand,
+// 0x12 and 0x14 converted. A reader for another program's use (an export) may
+// name the code page of the plain texts as well; their bytes of 0x80 and
+// above are then converted from it.
+//
 // Failures: EReadError "Invalid stream format" for a bad signature, "Stream
 // read error" when the stream ends early (also when a length runs past its
 // end), "Invalid property value" for a tag that cannot stand where it is or a
@@ -22,12 +27,15 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
 
 class TReader {
  public:
-  explicit TReader(TStream& stream);
+  // Neither the stream nor the code pages are owned.
+  explicit TReader(TStream& stream, const TCodePage& codePage = TCodePage::System(),
+                   const TCodePage* plainTexts = nullptr);
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
@@ -81,11 +89,16 @@ class TReader {
   int32_t ReadLength();
   bool ReadIntegerOf(uint8_t tag, int32_t& value);
   std::string ReadText(uint64_t length);
+  // A 0x06 or 0x0C text of `length` bytes.
+  std::string ReadPlain(uint64_t length);
   // A text of `length` bytes in another encoding, converted to the code page.
-  std::string ReadConverted(uint64_t length, std::string (*convert)(std::string_view));
+  std::string ReadConverted(uint64_t length,
+                            std::string (TCodePage::*convert)(std::string_view) const);
   [[noreturn]] static void Fail(const char* message);
 
   TStream& stream_;
+  const TCodePage& codePage_;
+  const TCodePage* plainTexts_;  // null: plain texts are in codePage_
   uint64_t offset_ = 0;
   const char* expected_ = "signature";
   std::string buffer_;     // fixed size; bytes [pos_, end_) are unread

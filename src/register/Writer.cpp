@@ -34,14 +34,14 @@ struct Utf8Char {
   char bytes[4];
 };
 
-// The UTF-8 of each code-page byte 0x80..0xFF, taken once from AnsiToUtf8 so
-// that writing a text converts it without building a temporary string.
+// The UTF-8 of each Windows-1250 byte 0x80..0xFF, taken once from the code
+// page so that writing a text converts it without building a temporary string.
 const std::array<Utf8Char, 128>& HighByteUtf8() {
   static const std::array<Utf8Char, 128> table = [] {
     std::array<Utf8Char, 128> result{};
     for (size_t i = 0; i < result.size(); ++i) {
       const char byte = static_cast<char>(0x80 + i);
-      const std::string utf8 = AnsiToUtf8(std::string_view(&byte, 1));
+      const std::string utf8 = TCodePage::Windows1250().ToUtf8(std::string_view(&byte, 1));
       result[i].size = static_cast<uint8_t>(std::min(utf8.size(), sizeof result[i].bytes));
       std::memcpy(result[i].bytes, utf8.data(), result[i].size);
     }
@@ -52,7 +52,8 @@ const std::array<Utf8Char, 128>& HighByteUtf8() {
 
 }  // namespace
 
-TWriter::TWriter(TStream& stream) : stream_(stream), buffer_(kBufferSize, '\0') {}
+TWriter::TWriter(TStream& stream, const TCodePage& codePage)
+    : stream_(stream), codePage_(codePage), buffer_(kBufferSize, '\0') {}
 
 void TWriter::FlushBuffer() {
   if (used_ == 0) return;
@@ -120,8 +121,34 @@ void TWriter::WriteString(std::string_view text) {
     WriteBytes(text.data(), text.size());
     return;
   }
-  // The code-page text as UTF-8 (what AnsiToUtf8 makes of it), converted
-  // straight into the buffer.
+  switch (codePage_.Kind()) {
+    case TCodePage::TKind::kWindows1250:
+      WriteWindows1250(text);
+      return;
+    case TCodePage::TKind::kUtf8:
+      // Typed or loaded UTF-8 goes as it stands.
+      if (TCodePage::WellFormedUtf8(text)) {
+        WriteUtf8(text);
+        return;
+      }
+      break;
+    case TCodePage::TKind::kCharset:
+      break;
+  }
+  WriteUtf8(codePage_.ToUtf8(text));
+}
+
+void TWriter::WriteUtf8(std::string_view utf8) {
+  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
+  if (utf8.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
+  WriteByte(tags::kUtf8Text);
+  WriteLength(utf8.size());
+  WriteBytes(utf8.data(), utf8.size());
+}
+
+void TWriter::WriteWindows1250(std::string_view text) {
+  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
+  // The UTF-8 of the Windows-1250 text, converted straight into the buffer.
   const auto& highBytes = HighByteUtf8();
   uint64_t length = 0;
   for (const char c : text) {

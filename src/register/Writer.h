@@ -2,6 +2,7 @@
 // Reader.h) to a stream it does not own. Bytes collect in a buffer that goes
 // to the stream when full and on FlushBuffer; the destructor writes nothing,
 // so the owner calls FlushBuffer before it trusts the stream.
+// Texts are taken in the code page given.
 // Throws EWriteError "Stream write error" when the stream takes fewer bytes
 // than given.
 #pragma once
@@ -10,12 +11,14 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
 #include "platform/Stream.h"
 #include "register/Tags.h"
 
 class TWriter {
  public:
-  explicit TWriter(TStream& stream);
+  // Neither the stream nor the code page is owned.
+  explicit TWriter(TStream& stream, const TCodePage& codePage = TCodePage::System());
   TWriter(const TWriter&) = delete;
   TWriter& operator=(const TWriter&) = delete;
 
@@ -23,7 +26,7 @@ class TWriter {
   void WriteListBegin() { WriteByte(tags::kListBegin); }
   void WriteListEnd() { WriteByte(tags::kListEnd); }
   // 0x06 or 0x0C for texts whose bytes are all below 0x80, else 0x14 and the
-  // UTF-8 of the code-page text.
+  // UTF-8 of the code-page text (TCodePage::ToUtf8).
   void WriteString(std::string_view text);
   // The smallest of 0x02, 0x03 and 0x04 that holds the value.
   void WriteInteger(int32_t value);
@@ -45,8 +48,11 @@ class TWriter {
   void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
+  void WriteWindows1250(std::string_view text);
+  void WriteUtf8(std::string_view utf8);
 
   TStream& stream_;
+  const TCodePage& codePage_;
   std::string buffer_;  // fixed size; bytes [0, used_) wait for the stream
   size_t used_ = 0;
 };

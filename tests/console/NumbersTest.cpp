@@ -582,67 +582,71 @@ TEST(ParseNumberTest, RefusesExactlyWhatTheGrammarRefusesOnRandomTokens) {
 
 struct TextCase {
   double value;
-  char separator;
+  const char* separator;
   const char* text;
 };
 
 TEST(NumberTextTest, WritesFixedAndScientificForms) {
   const TextCase cases[] = {
-      {0.0, '.', "0"},
-      {-0.0, '.', "0"},
-      {kInf, '.', "INF"},
-      {-kInf, '.', "-INF"},
-      {kNaN, '.', "NAN"},
-      {-kNaN, '.', "NAN"},
-      {2550.0, '.', "2550"},
-      {180.5, '.', "180.5"},
-      {-180.5, '.', "-180.5"},
-      {420.0, '.', "420"},
-      {1.0, '.', "1"},
-      {-7.0, '.', "-7"},
-      {0.5, '.', "0.5"},
-      {0.0001, '.', "0.0001"},
-      {0.000123, '.', "0.000123"},
-      {-0.000123, '.', "-0.000123"},
-      {0.00001, '.', "1E-5"},
-      {0.000099999, '.', "9.9999E-5"},
-      {1e15, '.', "1E15"},
-      {1e20, '.', "1E20"},
-      {-1e20, '.', "-1E20"},
-      {1.5e-7, '.', "1.5E-7"},
-      {-1.5e-7, '.', "-1.5E-7"},
-      {1234567890123456.0, '.', "1.23456789012346E15"},
-      {1e15 - 1, '.', "999999999999999"},
-      {123456789012345.0, '.', "123456789012345"},
-      {100000000000000.0, '.', "100000000000000"},
-      {12345678901234.5, '.', "12345678901234.5"},
-      {1.0 / 3, '.', "0.333333333333333"},
-      {2.0 / 3, '.', "0.666666666666667"},
-      {0.1 + 0.2, '.', "0.3"},
-      {DBL_MAX, '.', "1.79769313486232E308"},
-      {-DBL_MAX, '.', "-1.79769313486232E308"},
-      {DBL_MIN, '.', "2.2250738585072E-308"},
-      {kMinSubnormal, '.', "4.94065645841247E-324"},
-      {-kMinSubnormal, '.', "-4.94065645841247E-324"},
-      {180.5, ',', "180,5"},
-      {1.5e-7, ',', "1,5E-7"},
-      {0.0001, ',', "0,0001"},
-      {1e15, ',', "1E15"},
-      {2550.0, ',', "2550"},
+      {0.0, ".", "0"},
+      {-0.0, ".", "0"},
+      {kInf, ".", "INF"},
+      {-kInf, ".", "-INF"},
+      {kNaN, ".", "NAN"},
+      {-kNaN, ".", "NAN"},
+      {2550.0, ".", "2550"},
+      {180.5, ".", "180.5"},
+      {-180.5, ".", "-180.5"},
+      {420.0, ".", "420"},
+      {1.0, ".", "1"},
+      {-7.0, ".", "-7"},
+      {0.5, ".", "0.5"},
+      {0.0001, ".", "0.0001"},
+      {0.000123, ".", "0.000123"},
+      {-0.000123, ".", "-0.000123"},
+      {0.00001, ".", "1E-5"},
+      {0.000099999, ".", "9.9999E-5"},
+      {1e15, ".", "1E15"},
+      {1e20, ".", "1E20"},
+      {-1e20, ".", "-1E20"},
+      {1.5e-7, ".", "1.5E-7"},
+      {-1.5e-7, ".", "-1.5E-7"},
+      {1234567890123456.0, ".", "1.23456789012346E15"},
+      {1e15 - 1, ".", "999999999999999"},
+      {123456789012345.0, ".", "123456789012345"},
+      {100000000000000.0, ".", "100000000000000"},
+      {12345678901234.5, ".", "12345678901234.5"},
+      {1.0 / 3, ".", "0.333333333333333"},
+      {2.0 / 3, ".", "0.666666666666667"},
+      {0.1 + 0.2, ".", "0.3"},
+      {DBL_MAX, ".", "1.79769313486232E308"},
+      {-DBL_MAX, ".", "-1.79769313486232E308"},
+      {DBL_MIN, ".", "2.2250738585072E-308"},
+      {kMinSubnormal, ".", "4.94065645841247E-324"},
+      {-kMinSubnormal, ".", "-4.94065645841247E-324"},
+      {180.5, ",", "180,5"},
+      {1.5e-7, ",", "1,5E-7"},
+      {0.0001, ",", "0,0001"},
+      {1e15, ",", "1E15"},
+      {2550.0, ",", "2550"},
+      // A separator of several bytes: the Arabic decimal separator in UTF-8.
+      {180.5, "\xD9\xAB", "180\xD9\xAB" "5"},
+      {-1.5e-7, "\xD9\xAB", "-1\xD9\xAB" "5E-7"},
+      {0.333, "\xD9\xAB", "0\xD9\xAB" "333"},
       // A carry adds a digit in front and may change the form.
-      {std::nextafter(10.0, 0.0), '.', "10"},
-      {999999999999999.9, '.', "1E15"},
-      {std::nextafter(0.001, 0.0), '.', "0.001"},
-      {std::nextafter(0.0001, 0.0), '.', "0.0001"},
-      {std::nextafter(0.00001, 0.0), '.', "1E-5"},
+      {std::nextafter(10.0, 0.0), ".", "10"},
+      {999999999999999.9, ".", "1E15"},
+      {std::nextafter(0.001, 0.0), ".", "0.001"},
+      {std::nextafter(0.0001, 0.0), ".", "0.0001"},
+      {std::nextafter(0.00001, 0.0), ".", "1E-5"},
       // Half up on the 16th digit of an exact 16-digit value.
-      {1000000000000005.0, '.', "1.00000000000001E15"},
-      {1000000000000015.0, '.', "1.00000000000002E15"},
-      {1000000000000004.0, '.', "1E15"},
+      {1000000000000005.0, ".", "1.00000000000001E15"},
+      {1000000000000015.0, ".", "1.00000000000002E15"},
+      {1000000000000004.0, ".", "1E15"},
       // The exact value is 1.385083906478774995..., its 18 digits end in
       // ...77500, and half up on those gives ...78.
-      {1.385083906478775, '.', "1.38508390647878"},
-      {7.230543097564615, '.', "7.23054309756462"},
+      {1.385083906478775, ".", "1.38508390647878"},
+      {7.230543097564615, ".", "7.23054309756462"},
   };
   for (const TextCase& c : cases) {
     SCOPED_TRACE(Describe(c.value) + " '" + c.separator + "'");
@@ -663,7 +667,7 @@ void AddOneAt(std::string& digits, int64_t& scale) {
   }
 }
 
-std::string ReferenceNumberText(double value, char separator) {
+std::string ReferenceNumberText(double value, const std::string& separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value > 0 ? "INF" : "-INF";
   if (value == 0) return "0";
@@ -711,17 +715,17 @@ std::string ReferenceNumberText(double value, char separator) {
 }
 
 TEST(NumberTextTest, ReferenceAgreesWithTheWrittenExamples) {
-  EXPECT_EQ("1.38508390647878", ReferenceNumberText(1.385083906478775, '.'));
-  EXPECT_EQ("1.79769313486232E308", ReferenceNumberText(DBL_MAX, '.'));
-  EXPECT_EQ("4,94065645841247E-324", ReferenceNumberText(kMinSubnormal, ','));
-  EXPECT_EQ("0,0001", ReferenceNumberText(0.0001, ','));
-  EXPECT_EQ("10", ReferenceNumberText(std::nextafter(10.0, 0.0), '.'));
+  EXPECT_EQ("1.38508390647878", ReferenceNumberText(1.385083906478775, "."));
+  EXPECT_EQ("1.79769313486232E308", ReferenceNumberText(DBL_MAX, "."));
+  EXPECT_EQ("4,94065645841247E-324", ReferenceNumberText(kMinSubnormal, ","));
+  EXPECT_EQ("0,0001", ReferenceNumberText(0.0001, ","));
+  EXPECT_EQ("10", ReferenceNumberText(std::nextafter(10.0, 0.0), "."));
 }
 
 TEST(NumberTextTest, AgreesWithExactDecimalArithmeticOnRandomDoubles) {
   std::mt19937_64 random(1975);
   auto pick = [&](uint64_t count) { return random() % count; };
-  const char separators[] = {'.', ','};
+  const std::string separators[] = {".", ",", "\xD9\xAB"};
   for (int i = 0; i < 300000; ++i) {
     double value = 0;
     switch (i % 6) {
@@ -755,7 +759,7 @@ TEST(NumberTextTest, AgreesWithExactDecimalArithmeticOnRandomDoubles) {
       }
     }
     if (pick(2) == 0) value = -value;
-    const char separator = separators[pick(2)];
+    const std::string& separator = separators[pick(3)];
     ASSERT_EQ(ReferenceNumberText(value, separator), NumberText(value, separator))
         << Describe(value);
   }
@@ -774,7 +778,7 @@ TEST(NumberTextTest, FifteenDigitValuesSurviveTheRoundTrip) {
                                 digits.substr(1) + "e" + std::to_string(exponent);
     const double value = std::strtod(written.c_str(), nullptr);
     SCOPED_TRACE(written);
-    const std::string text = NumberText(value, '.');
+    const std::string text = NumberText(value, ".");
     double parsed = 0;
     ASSERT_EQ(NumberParse::kOk, ParseNumber(text, parsed)) << text;
     ASSERT_EQ(Bits(value), Bits(parsed)) << text;

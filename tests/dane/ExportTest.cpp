@@ -77,7 +77,7 @@ class DaneExportRegisterTest : public testing::Test {
 };
 
 TEST_F(DaneExportRegisterTest, Csv) {
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv),
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250()),
             "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
             "Wynagrodzenie\r\n"
             "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
@@ -86,7 +86,7 @@ TEST_F(DaneExportRegisterTest, Csv) {
 }
 
 TEST_F(DaneExportRegisterTest, Json) {
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson),
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250()),
             "[\n"
             "  {\"Imie\": \"Jan\", \"Nazwisko\": \"Kowalski\", \"RokZatrudnienia\": 2010, "
             "\"IloscGodzin\": 180, \"Forma\": \"umowa o prace\", \"PlacaZasadnicza\": 2550, "
@@ -101,12 +101,34 @@ TEST_F(DaneExportRegisterTest, Json) {
             "]\n");
 }
 
+TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
+  TListaPracownikow lista;
+  lista.Add(Pracownik("\xc5\x81ukasz \xe4\xb8\xad", "\xa3\xf3" "d\x9f", 2000, 1, 0));
+  const std::string row = ",2000,1,umowa o prace,15,0,15\r\n";
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string names;
+  } cases[] = {
+      {"Windows-1250", TCodePage::Windows1250(),
+       "\xc4\xb9\xc2\x81ukasz \xc3\xa4\xc2\xb8\xc2\xad,\xc5\x81\xc3\xb3" "d\xc5\xba"},
+      // UTF-8 as it stands; bytes that are no UTF-8 as Windows-1250 letters.
+      {"UTF-8", TCodePage::Utf8(),
+       "\xc5\x81ukasz \xe4\xb8\xad,\xc5\x81\xc3\xb3" "d\xc5\xba"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string csv = ExportRegister(lista, ExportFormat::kCsv, c.codePage);
+    EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), c.names + row);
+  }
+}
+
 TEST(DaneExportEmptyTest, AnEmptyRegisterIsAHeaderOrAnEmptyArray) {
   TListaPracownikow lista;
-  EXPECT_EQ(ExportRegister(lista, ExportFormat::kCsv),
+  EXPECT_EQ(ExportRegister(lista, ExportFormat::kCsv, TCodePage::Utf8()),
             "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
             "Wynagrodzenie\r\n");
-  EXPECT_EQ(ExportRegister(lista, ExportFormat::kJson), "[]\n");
+  EXPECT_EQ(ExportRegister(lista, ExportFormat::kJson, TCodePage::Utf8()), "[]\n");
 }
 
 }  // namespace

@@ -10,6 +10,13 @@
 
 namespace {
 
+// The conversions of Windows-1250, the code page of the C locale.
+std::string AnsiToUtf8(std::string_view text) { return TCodePage::Windows1250().ToUtf8(text); }
+std::string Utf8ToAnsi(std::string_view utf8) { return TCodePage::Windows1250().FromUtf8(utf8); }
+std::string Utf16LeToAnsi(std::string_view bytes) {
+  return TCodePage::Windows1250().FromUtf16Le(bytes);
+}
+
 // UTF-16LE bytes of the given units.
 std::string Utf16Le(std::initializer_list<char16_t> units) {
   std::string bytes;
@@ -197,6 +204,200 @@ TEST(CodePageTest, Utf16SurrogatesAndUnmappableCodePoints) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Utf16LeToAnsi(c.bytes), c.ansi);
   }
+}
+
+// ---- The kinds and their names ----------------------------------------------
+
+TEST(CodePageTest, NamesChooseTheKind) {
+  const struct {
+    const char* name;
+    TCodePage::TKind kind;
+  } cases[] = {
+      {"UTF-8", TCodePage::TKind::kUtf8},
+      {"utf8", TCodePage::TKind::kUtf8},
+      {"CP1250", TCodePage::TKind::kWindows1250},
+      {"windows-1250", TCodePage::TKind::kWindows1250},
+      {"ISO-8859-2", TCodePage::TKind::kCharset},
+      {"iso88592", TCodePage::TKind::kCharset},
+      {"EUC-JP", TCodePage::TKind::kCharset},
+      {"NO-SUCH-SET", TCodePage::TKind::kWindows1250},  // what the system cannot convert
+      {"", TCodePage::TKind::kWindows1250},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage(c.name).Kind(), c.kind);
+  }
+  EXPECT_EQ(TCodePage::Windows1250().Kind(), TCodePage::TKind::kWindows1250);
+  EXPECT_EQ(TCodePage::Utf8().Kind(), TCodePage::TKind::kUtf8);
+}
+
+TEST(CodePageTest, LetterLWithStrokeInEachKind) {
+  const TCodePage latin1("ISO-8859-1");
+  const TCodePage latin2("ISO-8859-2");
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string bytes;
+  } cases[] = {
+      {"Windows-1250", TCodePage::Windows1250(), "\xB3"},
+      {"UTF-8", TCodePage::Utf8(), "\xC5\x82"},
+      {"ISO-8859-2", latin2, "\xB3"},
+      {"ISO-8859-1, which lacks it", latin1, "?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.codePage.FromUtf8("zosta\xC5\x82"), "zosta" + c.bytes);
+    EXPECT_EQ(c.codePage.FromUtf16Le(Utf16Le({u'z', 0x0142})), "z" + c.bytes);
+  }
+}
+
+TEST(CodePageTest, WellFormedUtf8) {
+  const struct {
+    std::string text;
+    bool wellFormed;
+  } cases[] = {
+      {"", true},
+      {"Jan", true},
+      {"\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87", true},
+      {"\xE4\xB8\xAD\xF0\x9F\x98\x80\xF4\x8F\xBF\xBF", true},
+      {"\xA3ukasz", false},
+      {"ok\xC5", false},
+      {"\xC0\x80", false},
+      {"\xED\xA0\x80", false},
+      {"\xF4\x90\x80\x80", false},
+      {"\xE2\x82" "A", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TCodePage::WellFormedUtf8(c.text), c.wellFormed);
+  }
+}
+
+// ---- UTF-8 --------------------------------------------------------------------
+
+TEST(CodePageTest, Utf8TextsStayAsTheyAre) {
+  const TCodePage& utf8 = TCodePage::Utf8();
+  const std::string texts[] = {
+      "", "Kowalski", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
+      "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", std::string("\0\x7F", 2)};
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(utf8.ToUtf8(text), text);
+    EXPECT_EQ(utf8.FromUtf8(text), text);
+  }
+}
+
+TEST(CodePageTest, Utf8KeepsBytesThatAreNoUtf8AsTheirWindows1250Letters) {
+  const Utf8Case cases[] = {
+      {"Windows-1250 name", "\xA3ukasz \xAF\xF3\xB3\xE6", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
+      {"lead byte cut short by ASCII", "\xC5" "A", "\xC4\xB9" "A"},
+      {"lead byte at the end", "ok\xC5", "ok\xC4\xB9"},
+      {"overlong NUL", "\xC0\x80", "\xC5\x94\xE2\x82\xAC"},
+      {"encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
+      {"unassigned Windows-1250 byte", "\x81", "\xC2\x81"},
+      {"well-formed beside malformed", "\xC5\x81\xB3", "\xC5\x81\xC5\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage::Utf8().ToUtf8(c.utf8), c.ansi);
+  }
+  // Every byte alone, as Windows-1250 reads it; and what comes out stays.
+  for (int b = 0x80; b < 0x100; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const std::string mended = TCodePage::Utf8().ToUtf8(byte);
+    EXPECT_EQ(mended, AnsiToUtf8(byte)) << b;
+    EXPECT_EQ(TCodePage::Utf8().ToUtf8(mended), mended) << b;
+    EXPECT_EQ(TCodePage::Utf8().FromUtf8(mended), mended) << b;
+  }
+}
+
+TEST(CodePageTest, Utf8ReadsEachMalformedByteAsAQuestionMark) {
+  const Utf8Case cases[] = {
+      {"lone continuation", "\x80", "?"},
+      {"overlong two-byte", "\xC1\xBF", "??"},
+      {"encoded surrogate", "\xED\xBF\xBF", "???"},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", "????"},
+      {"cut at the end", "ok\xC5", "ok?"},
+      {"lead byte followed by a letter", "\xC5\xC5\x81", "?\xC5\x81"},
+      {"Windows-1250 name", "\xA3ukasz", "?ukasz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage::Utf8().FromUtf8(c.utf8), c.ansi);
+  }
+}
+
+TEST(CodePageTest, Utf16BecomesUtf8) {
+  const Utf16Case cases[] = {
+      {"empty", "", ""},
+      {"Polish name", Utf16Le({0x0141, u'u', u'k', u'a', u's', u'z'}), "\xC5\x81ukasz"},
+      {"three-byte character", Utf16Le({0x4E2D}), "\xE4\xB8\xAD"},
+      {"surrogate pair", Utf16Le({u'a', 0xD83D, 0xDE00, u'b'}), "a\xF0\x9F\x98\x80" "b"},
+      {"high surrogate then text", Utf16Le({0xD83D, u'A'}), "?A"},
+      {"low surrogate alone", Utf16Le({0xDC00}), "?"},
+      {"reversed pair", Utf16Le({0xDE00, 0xD83D}), "??"},
+      {"stray last byte", Utf16Le({0x0142}) + "B", "\xC5\x82?"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage::Utf8().FromUtf16Le(c.bytes), c.ansi);
+  }
+}
+
+// ---- A character set of the system ------------------------------------------
+
+TEST(CodePageTest, Iso8859_2ConvertsItsLettersBothWays) {
+  const TCodePage latin2("ISO-8859-2");
+  ASSERT_EQ(latin2.Kind(), TCodePage::TKind::kCharset);
+  const std::string latin2Text = "\xA3\xF3" "d\xBC \xA1\xB1\xA6\xB6\xAC\xBC\xAF\xBF";
+  const std::string utf8 =
+      "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC4\x84\xC4\x85\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";
+  EXPECT_EQ(latin2.ToUtf8(latin2Text), utf8);
+  EXPECT_EQ(latin2.FromUtf8(utf8), latin2Text);
+  EXPECT_EQ(latin2.FromUtf16Le(Utf16Le({0x0141, 0x00F3, u'd', 0x017A})), "\xA3\xF3" "d\xBC");
+  // The set holds a character for every byte, so every byte comes back.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
+  EXPECT_TRUE(TCodePage::WellFormedUtf8(latin2.ToUtf8(all)));
+  EXPECT_EQ(latin2.FromUtf8(latin2.ToUtf8(all)), all);
+}
+
+TEST(CodePageTest, CharsetMarksWhatItCannotHold) {
+  const TCodePage latin2("ISO-8859-2");
+  const Utf8Case cases[] = {
+      {"CJK ideograph", "a\xE4\xB8\xAD" "b", "a?b"},
+      {"emoji", "\xF0\x9F\x98\x80", "?"},
+      {"Windows-1250 euro sign", "\xE2\x82\xAC", "?"},
+      {"malformed bytes, one mark each", "\xC5" "A\xFF\xE0\x80\x80", "?A????"},
+      {"letters among them", "\xC5\x81\xE4\xB8\xAD\xC3\xB3", "\xA3?\xF3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(latin2.FromUtf8(c.utf8), c.ansi);
+  }
+  EXPECT_EQ(latin2.FromUtf16Le(Utf16Le({0x4E2D, 0xD800, u'x'}) + "!"), "??x?");
+}
+
+TEST(CodePageTest, CharsetOfSeveralBytesACharacter) {
+  const TCodePage eucJp("EUC-JP");
+  ASSERT_EQ(eucJp.Kind(), TCodePage::TKind::kCharset);
+  const std::string middle = "\xC3\xE6";  // U+4E2D in EUC-JP
+  EXPECT_EQ(eucJp.ToUtf8("a" + middle + "b"), "a\xE4\xB8\xAD" "b");
+  EXPECT_EQ(eucJp.FromUtf8("a\xE4\xB8\xAD" "b"), "a" + middle + "b");
+  // A lead byte the set cannot finish is kept as its Windows-1250 letter.
+  EXPECT_EQ(eucJp.ToUtf8("x\xC3"), "x\xC4\x82");
+  EXPECT_EQ(eucJp.ToUtf8("\xC3" "A" + middle), "\xC4\x82" "A\xE4\xB8\xAD");
+  EXPECT_EQ(eucJp.FromUtf8("\xE2\x82\xAC"), "?");  // no euro sign in EUC-JP
+}
+
+TEST(CodePageTest, StatefulCharsetEndsInItsInitialState) {
+  const TCodePage iso2022("ISO-2022-JP");
+  ASSERT_EQ(iso2022.Kind(), TCodePage::TKind::kCharset);
+  // The shift into JIS X 0208 and back to ASCII at the end of the text.
+  const std::string middle = "\x1B$BCf\x1B(B";
+  EXPECT_EQ(iso2022.FromUtf8("\xE4\xB8\xAD"), middle);
+  EXPECT_EQ(iso2022.ToUtf8(middle), "\xE4\xB8\xAD");
+  EXPECT_EQ(iso2022.FromUtf8("\xE4\xB8\xAD"), middle) << "each text starts afresh";
 }
 
 }  // namespace

@@ -67,13 +67,13 @@ TEST_F(PracownicyTest, ListRoundTripsThroughMemory) {
   lista.Add(std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>("", "", 0), 1e-310,
                                          static_cast<TFormaZatrudnienia>(200)));
   TMemoryStream stream;
-  TWriter writer(stream);
+  TWriter writer(stream, TCodePage::Windows1250());
   TPracownicy::ZapiszListe(writer, lista);
   writer.FlushBuffer();
 
   TListaPracownikow again;
   TMemoryStream source(stream.Bytes);
-  TReader reader(source);
+  TReader reader(source, TCodePage::Windows1250());
   TPracownicy::WczytajListe(reader, again);
   ASSERT_EQ(again.Count(), 2);
   for (int32_t i = 0; i < 2; ++i) {

@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
 #include "register/Writer.h"
@@ -21,6 +22,9 @@ namespace {
 
 using testing::StrEq;
 using testing::ThrowsMessage;
+
+// The code page of the C locale, in which the texts below are given.
+const TCodePage& kWindows1250 = TCodePage::Windows1250();
 
 // ---- Builders of tagged values -------------------------------------------
 
@@ -91,7 +95,7 @@ TEST(ReaderTest, ReadsARegisterShapedFile) {
   TMemoryStream stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
                        Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() +
                        End() + End());
-  TReader reader(stream);
+  TReader reader(stream, kWindows1250);
   reader.ReadSignature();
   reader.ReadListBegin();
   EXPECT_FALSE(reader.EndOfList());
@@ -143,44 +147,52 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
     }
   }
 
-  TMemoryStream written;
-  TWriter writer(written);
-  writer.WriteSignature();
-  writer.WriteListBegin();
-  for (const Value& value : values) {
-    if (const auto* i = std::get_if<int32_t>(&value)) writer.WriteInteger(*i);
-    if (const auto* d = std::get_if<double>(&value)) writer.WriteFloat(*d);
-    if (const auto* s = std::get_if<std::string>(&value)) writer.WriteString(*s);
-  }
-  writer.WriteListEnd();
-  writer.FlushBuffer();
-  ASSERT_GT(written.Bytes.size(), 200'000u) << "several reader buffers";
-
-  TMemoryStream memory(written.Bytes);
-  TTrickleStream trickle(written.Bytes);
-  for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
-    TReader reader(*stream);
-    reader.ReadSignature();
-    reader.ReadListBegin();
-    for (size_t n = 0; n < values.size(); ++n) {
-      ASSERT_FALSE(reader.EndOfList());
-      const Value& value = values[n];
-      if (const auto* i = std::get_if<int32_t>(&value)) {
-        ASSERT_EQ(reader.ReadInteger(), *i) << "value " << n;
-      } else if (const auto* d = std::get_if<double>(&value)) {
-        const double got = reader.ReadFloat();
-        if (std::isnan(*d)) {
-          // NaNs come back quiet, with their sign and the rest of the payload.
-          ASSERT_EQ(Bits(got), Bits(*d) | (uint64_t{1} << 51)) << "value " << n;
-        } else {
-          ASSERT_EQ(Bits(got), Bits(*d)) << "value " << n;
-        }
-      } else {
-        ASSERT_EQ(reader.ReadString(), std::get<std::string>(value)) << "value " << n;
-      }
+  // Windows-1250 and ISO-8859-2 give every byte back; UTF-8 gives back the
+  // UTF-8 of the letters of the bytes that are no UTF-8.
+  const TCodePage latin2("ISO-8859-2");
+  for (const TCodePage* codePage : {&kWindows1250, &TCodePage::Utf8(), &latin2}) {
+    SCOPED_TRACE(static_cast<int>(codePage->Kind()));
+    const bool mended = codePage->Kind() == TCodePage::TKind::kUtf8;
+    TMemoryStream written;
+    TWriter writer(written, *codePage);
+    writer.WriteSignature();
+    writer.WriteListBegin();
+    for (const Value& value : values) {
+      if (const auto* i = std::get_if<int32_t>(&value)) writer.WriteInteger(*i);
+      if (const auto* d = std::get_if<double>(&value)) writer.WriteFloat(*d);
+      if (const auto* s = std::get_if<std::string>(&value)) writer.WriteString(*s);
     }
-    ASSERT_TRUE(reader.EndOfList());
-    reader.ReadListEnd();
+    writer.WriteListEnd();
+    writer.FlushBuffer();
+    ASSERT_GT(written.Bytes.size(), 200'000u) << "several reader buffers";
+
+    TMemoryStream memory(written.Bytes);
+    TTrickleStream trickle(written.Bytes);
+    for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
+      TReader reader(*stream, *codePage);
+      reader.ReadSignature();
+      reader.ReadListBegin();
+      for (size_t n = 0; n < values.size(); ++n) {
+        ASSERT_FALSE(reader.EndOfList());
+        const Value& value = values[n];
+        if (const auto* i = std::get_if<int32_t>(&value)) {
+          ASSERT_EQ(reader.ReadInteger(), *i) << "value " << n;
+        } else if (const auto* d = std::get_if<double>(&value)) {
+          const double got = reader.ReadFloat();
+          if (std::isnan(*d)) {
+            // NaNs come back quiet, with their sign and the rest of the payload.
+            ASSERT_EQ(Bits(got), Bits(*d) | (uint64_t{1} << 51)) << "value " << n;
+          } else {
+            ASSERT_EQ(Bits(got), Bits(*d)) << "value " << n;
+          }
+        } else {
+          const std::string& text = std::get<std::string>(value);
+          ASSERT_EQ(reader.ReadString(), mended ? codePage->ToUtf8(text) : text) << "value " << n;
+        }
+      }
+      ASSERT_TRUE(reader.EndOfList());
+      reader.ReadListEnd();
+    }
   }
 }
 
@@ -201,7 +213,7 @@ TEST(ReaderTest, IntegersAcceptEveryIntegerTag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
     TMemoryStream stream(c.bytes);
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     EXPECT_EQ(reader.ReadInteger(), c.value);
   }
 }
@@ -232,9 +244,61 @@ TEST(ReaderTest, TextsAcceptEveryTextTag) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(c.bytes + Int8(9));
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     EXPECT_EQ(reader.ReadString(), c.text);
     EXPECT_EQ(reader.ReadInteger(), 9) << "the whole text was taken";
+  }
+}
+
+TEST(ReaderTest, TextsInEachCodePage) {
+  const TCodePage latin2("ISO-8859-2");
+  const TCodePage& utf8 = TCodePage::Utf8();
+  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // the city of Lodz, in UTF-8
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string bytes;
+    std::string text;
+  } cases[] = {
+      {"UTF-8 text, UTF-8", utf8, Utf8(polish), polish},
+      {"UTF-8 text, ISO-8859-2", latin2, Utf8(polish), "\xA3\xF3" "d\xBC"},
+      {"UTF-8 text outside Windows-1250, UTF-8", utf8, Utf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"),
+       "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
+      {"UTF-8 text outside ISO-8859-2", latin2, Utf8("\xE4\xB8\xAD" "a\xE2\x82\xAC"), "?a?"},
+      {"malformed UTF-8, UTF-8", utf8, Utf8("\xC5" "A\xFF\xE2\x82\xAC"), "?A?\xE2\x82\xAC"},
+      {"malformed UTF-8, ISO-8859-2", latin2, Utf8("\xC5" "A\xFF\xC5\x82"), "?A?\xB3"},
+      {"UTF-16 text, UTF-8", utf8, Utf16({0x0141, 0x00F3, u'd', 0x017A}), polish},
+      {"UTF-16 text, ISO-8859-2", latin2, Utf16({0x0141, 0x00F3, u'd', 0x017A}),
+       "\xA3\xF3" "d\xBC"},
+      {"UTF-16 surrogates, UTF-8", utf8, Utf16({u'a', 0xD83D, 0xDE00, u'b', 0xDC00, u'c', 0xD800}),
+       "a\xF0\x9F\x98\x80" "b?c?"},
+      {"short text keeps its bytes, UTF-8", utf8, Short("\xA3\xF3\xB3"), "\xA3\xF3\xB3"},
+      {"long text keeps its bytes, ISO-8859-2", latin2, Long("\x80\x81"), "\x80\x81"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream(c.bytes + Int8(9));
+    TReader reader(stream, c.codePage);
+    EXPECT_EQ(reader.ReadString(), c.text);
+    EXPECT_EQ(reader.ReadInteger(), 9) << "the whole text was taken";
+  }
+}
+
+TEST(ReaderTest, PlainTextsOfAnotherCodePageAreConverted) {
+  // The reader of an export: every text in UTF-8, the plain texts written in
+  // Windows-1250.
+  const std::string cases[][2] = {
+      {Short("Jan"), "Jan"},
+      {Short("\xA3ukasz"), "\xC5\x81ukasz"},
+      {Long(std::string(300, 'x') + "\xB3"), std::string(300, 'x') + "\xC5\x82"},
+      {Utf8("\xC5\x81\xE4\xB8\xAD"), "\xC5\x81\xE4\xB8\xAD"},
+      {Utf16({0x4E2D}), "\xE4\xB8\xAD"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    SCOPED_TRACE(text);
+    TMemoryStream stream(bytes);
+    TReader reader(stream, TCodePage::Utf8(), &kWindows1250);
+    EXPECT_EQ(reader.ReadString(), text);
   }
 }
 
@@ -257,7 +321,7 @@ TEST(ReaderTest, FloatsAcceptIntegerTags) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(c.bytes);
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
   }
 }
@@ -311,7 +375,7 @@ TEST(ReaderTest, ExtendedRoundsToNearestDoubleTiesToEven) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(RawExt(c.significand, c.word));
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
   }
 }
@@ -331,7 +395,7 @@ TEST(ReaderTest, ExtendedBeyondTheDoublesOverflows) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(RawExt(c.significand, c.word));
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     ExpectFailure([&] { reader.ReadFloat(); }, Fails::kOverflow, "Floating point overflow");
   }
 }
@@ -356,7 +420,7 @@ TEST(ReaderTest, ExtendedInfinitiesAndNaNs) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(RawExt(c.significand, c.word));
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     const double value = reader.ReadFloat();
     EXPECT_EQ(std::signbit(value), c.negative);
     if (c.isNaN) {
@@ -430,7 +494,7 @@ TEST(ReaderTest, DamagedInputsFailWithTheirOwnMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(c.bytes);
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     ExpectFailure([&] { c.action(reader); }, Fails::kRead, c.message);
   }
 }
@@ -439,7 +503,7 @@ TEST(ReaderTest, HugeLengthFailsWithoutWaitingForBytesTheStreamLacks) {
   // Three megabytes of text behind a 2 GB length: the reader takes what there
   // is and fails at the end of the stream.
   TMemoryStream stream(Sig() + Tag(0x0C) + Le(0x7FFFFFFF, 4) + std::string(3 << 20, 'x'));
-  TReader reader(stream);
+  TReader reader(stream, kWindows1250);
   reader.ReadSignature();
   ExpectFailure([&] { reader.ReadString(); }, Fails::kRead, "Stream read error");
   EXPECT_EQ(reader.Offset(), 4u);
@@ -489,7 +553,7 @@ TEST(ReaderTest, TruncationAtEveryLengthIsAReadErrorAtTheCutValue) {
   for (size_t length = 0; length <= file.size(); ++length) {
     SCOPED_TRACE(length);
     TMemoryStream stream(file.substr(0, length));
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     auto readAll = [&] {
       for (const Part& part : parts) part.read(reader);
     };
@@ -561,7 +625,7 @@ TEST(ReaderTest, OffsetAndExpectedNameTheValueThatFailed) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TMemoryStream stream(c.bytes);
-    TReader reader(stream);
+    TReader reader(stream, kWindows1250);
     c.readsBefore(reader);
     ExpectFailure([&] { c.failing(reader); }, c.kind, c.message);
     EXPECT_EQ(reader.Offset(), c.offset);
@@ -579,7 +643,7 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
     SCOPED_TRACE(trickle ? "one byte a read" : "memory");
     TMemoryStream memory(file);
     TTrickleStream slow(file);
-    TReader reader(trickle ? static_cast<TStream&>(slow) : memory);
+    TReader reader(trickle ? static_cast<TStream&>(slow) : memory, kWindows1250);
     reader.ReadSignature();
     EXPECT_EQ(reader.Offset(), 0u);
     EXPECT_STREQ(reader.Expected(), "signature");

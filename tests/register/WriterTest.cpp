@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
 #include "register/Reader.h"
@@ -18,6 +19,9 @@ namespace {
 
 using testing::StrEq;
 using testing::ThrowsMessage;
+
+// The code page of the C locale, in which the texts below are given.
+const TCodePage& kWindows1250 = TCodePage::Windows1250();
 
 // Bytes from hexadecimal pairs separated by blanks: Hex("03 80 00").
 std::string Hex(std::string_view pairs) {
@@ -35,9 +39,9 @@ std::string Hex(std::string_view pairs) {
 
 // Everything a writer puts into a memory stream, flushed.
 template <typename Write>
-std::string Written(Write write) {
+std::string Written(Write write, const TCodePage& codePage = kWindows1250) {
   TMemoryStream stream;
-  TWriter writer(stream);
+  TWriter writer(stream, codePage);
   write(writer);
   writer.FlushBuffer();
   return stream.Bytes;
@@ -125,6 +129,57 @@ TEST(WriterTest, TextsByLengthAndContent) {
   }
 }
 
+TEST(WriterTest, TheSameLettersGiveTheSameBytesInEveryCodePage) {
+  // "Lukasz Zolc" with its Polish letters, as each code page holds it.
+  const TCodePage latin2("ISO-8859-2");
+  const std::string utf8 = "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87";
+  const std::string bytes = Hex("14 10 00 00 00") + utf8;
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string text;
+  } cases[] = {
+      {"Windows-1250", kWindows1250, "\xA3ukasz \xAF\xF3\xB3\xE6"},
+      {"UTF-8", TCodePage::Utf8(), utf8},
+      {"ISO-8859-2", latin2, "\xA3ukasz \xAF\xF3\xB3\xE6"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream;
+    TWriter writer(stream, c.codePage);
+    writer.WriteString(c.text);
+    writer.WriteString("Jan");
+    writer.FlushBuffer();
+    EXPECT_EQ(stream.Bytes, bytes + Hex("06 03") + "Jan");
+  }
+}
+
+TEST(WriterTest, Utf8CodePageTexts) {
+  std::string ogonki;  // 128 times a with ogonek
+  for (int i = 0; i < 128; ++i) ogonki += "\xC4\x85";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string bytes;
+  } cases[] = {
+      {"ASCII stays plain", "Jan", Hex("06 03 4A 61 6E")},
+      {"beyond Windows-1250", "\xE4\xB8\xAD\xF0\x9F\x98\x80",
+       Hex("14 07 00 00 00 E4 B8 AD F0 9F 98 80")},
+      // Bytes that are no UTF-8 are Windows-1250 letters, written as today.
+      {"Windows-1250 bytes", "\xA3ukasz", Hex("14 07 00 00 00 C5 81 75 6B 61 73 7A")},
+      {"UTF-8 and stray bytes", "\xC5\x81\xB3\xC5", Hex("14 06 00 00 00 C5 81 C5 82 C4 B9")},
+      {"256 bytes", ogonki, Hex("14 00 01 00 00") + ogonki},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMemoryStream stream;
+    TWriter writer(stream, TCodePage::Utf8());
+    writer.WriteString(c.text);
+    writer.FlushBuffer();
+    EXPECT_EQ(stream.Bytes, c.bytes);
+  }
+}
+
 TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   std::vector<std::string> texts;
   for (int b = 0x80; b <= 0xFF; ++b) {
@@ -134,7 +189,7 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   TMemoryStream stream(Written([&](TWriter& w) {
     for (const auto& text : texts) w.WriteString(text);
   }));
-  TReader reader(stream);
+  TReader reader(stream, kWindows1250);
   for (const auto& text : texts) {
     SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text.back() == 'z' ? text[1] : text[0])));
     EXPECT_EQ(reader.ReadString(), text);
@@ -144,19 +199,32 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
 TEST(WriterTest, TextsStraddlingTheEndOfTheBufferArriveWhole) {
   // The writer's buffer holds 64 KiB; a text with Polish letters is started
   // at each of the last few positions, also where its letters' UTF-8 lands
-  // exactly on the end.
-  const std::string ansi = "\xB9\xE6\xEAx\xB3";  // acex with Polish marks, then l-stroke
+  // exactly on the end; in each code page.
   const std::string utf8 = "\xC4\x85\xC4\x87\xC4\x99x\xC5\x82";
-  for (size_t before = 64 * 1024 - 16; before <= 64 * 1024 + 1; ++before) {
-    SCOPED_TRACE(before);
-    const std::string bytes = Written([&](TWriter& writer) {
-      if (before % 2 != 0) writer.WriteListBegin();
-      for (size_t i = 0; i < before / 2; ++i) writer.WriteInteger(0);
-      writer.WriteString(ansi);
-      writer.WriteString("ok");
-    });
-    ASSERT_EQ(bytes.size(), before + 5 + utf8.size() + 4);
-    EXPECT_EQ(bytes.substr(before), Hex("14 09 00 00 00") + utf8 + Hex("06 02") + "ok");
+  const TCodePage latin2("ISO-8859-2");
+  const struct {
+    const TCodePage& codePage;
+    std::string text;  // acex with Polish marks, then l-stroke
+  } cases[] = {
+      {kWindows1250, "\xB9\xE6\xEAx\xB3"},
+      {TCodePage::Utf8(), utf8},
+      {latin2, "\xB1\xE6\xEAx\xB3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.codePage.Kind()));
+    for (size_t before = 64 * 1024 - 16; before <= 64 * 1024 + 1; ++before) {
+      SCOPED_TRACE(before);
+      const std::string bytes = Written(
+          [&](TWriter& writer) {
+            if (before % 2 != 0) writer.WriteListBegin();
+            for (size_t i = 0; i < before / 2; ++i) writer.WriteInteger(0);
+            writer.WriteString(c.text);
+            writer.WriteString("ok");
+          },
+          c.codePage);
+      ASSERT_EQ(bytes.size(), before + 5 + utf8.size() + 4);
+      EXPECT_EQ(bytes.substr(before), Hex("14 09 00 00 00") + utf8 + Hex("06 02") + "ok");
+    }
   }
 }
 
@@ -200,7 +268,7 @@ TEST(WriterTest, FloatsAsExtended) {
 TEST(WriterTest, NothingReachesTheStreamBeforeFlushAndNothingOnDestruction) {
   TMemoryStream stream;
   {
-    TWriter writer(stream);
+    TWriter writer(stream, kWindows1250);
     writer.WriteSignature();
     writer.WriteString("Jan");
     EXPECT_EQ(stream.Bytes, "");
@@ -210,7 +278,7 @@ TEST(WriterTest, NothingReachesTheStreamBeforeFlushAndNothingOnDestruction) {
 
 TEST(WriterTest, StreamTakingFewerBytesFailsTheFlush) {
   TLimitedStream stream(3);
-  TWriter writer(stream);
+  TWriter writer(stream, kWindows1250);
   writer.WriteSignature();
   writer.WriteInteger(5);
   EXPECT_THAT([&] { writer.FlushBuffer(); },
@@ -220,7 +288,7 @@ TEST(WriterTest, StreamTakingFewerBytesFailsTheFlush) {
 
 TEST(WriterTest, StreamFillingUpWhileTheBufferOverflowsFailsTheWrite) {
   TLimitedStream stream(1000);
-  TWriter writer(stream);
+  TWriter writer(stream, kWindows1250);
   writer.WriteSignature();
   EXPECT_THAT([&] { writer.WriteString(std::string(1 << 20, 'x')); },
               ThrowsMessage<EWriteError>(StrEq("Stream write error")));
@@ -230,7 +298,7 @@ TEST(WriterTest, StreamFillingUpWhileTheBufferOverflowsFailsTheWrite) {
 TEST(WriterTest, DestroyingAWriterOverAFullStreamIsQuiet) {
   TLimitedStream stream(0);
   {
-    TWriter writer(stream);
+    TWriter writer(stream, kWindows1250);
     writer.WriteString("Jan");
   }
   EXPECT_TRUE(stream.Writes.empty());
@@ -264,7 +332,7 @@ TEST(WriterTest, ManyBuffersArriveIntactAndInOrder) {
               Hex("05 00 00 00 00 00 00 00 A0 06 40 00");
 
   TLimitedStream stream(std::numeric_limits<size_t>::max() / 2);
-  TWriter writer(stream);
+  TWriter writer(stream, kWindows1250);
   writer.WriteSignature();
   writer.WriteListBegin();
   for (int i = 0; i < 40'000; ++i) writer.WriteInteger(1000 + i);

@@ -1,198 +1,134 @@
 #include "platform/CodePage.h"
 
-#include <algorithm>
-#include <array>
-#include <cstdint>
+#include <cerrno>
+#include <clocale>
+#include <iconv.h>
+#include <langinfo.h>
+
+// On POSIX a character set other than Windows-1250 and UTF-8 is converted by
+// the C library's iconv, one descriptor for each direction, opened once.
+
+struct TCodePage::TConverter {
+  TConverter(iconv_t to, iconv_t from) : toUtf8(to), fromUtf8(from) {}
+  TConverter(const TConverter&) = delete;
+  TConverter& operator=(const TConverter&) = delete;
+  ~TConverter() {
+    iconv_close(toUtf8);
+    iconv_close(fromUtf8);
+  }
+
+  iconv_t toUtf8;
+  iconv_t fromUtf8;
+};
 
 namespace {
 
-// Unicode code points of the Windows-1250 bytes 0x80..0xFF (0x00..0x7F are
-// ASCII). The five bytes the code page leaves unassigned (0x81, 0x83, 0x88,
-// 0x90, 0x98) stand for the C1 control of the same number.
-constexpr std::array<char16_t, 128> kHighHalf = {
-    // 0x80
-    0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x0088, 0x2030, 0x0160, 0x2039, 0x015A, 0x0164, 0x017D, 0x0179,
-    // 0x90
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x0098, 0x2122, 0x0161, 0x203A, 0x015B, 0x0165, 0x017E, 0x017A,
-    // 0xA0
-    0x00A0, 0x02C7, 0x02D8, 0x0141, 0x00A4, 0x0104, 0x00A6, 0x00A7,
-    0x00A8, 0x00A9, 0x015E, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x017B,
-    // 0xB0
-    0x00B0, 0x00B1, 0x02DB, 0x0142, 0x00B4, 0x00B5, 0x00B6, 0x00B7,
-    0x00B8, 0x0105, 0x015F, 0x00BB, 0x013D, 0x02DD, 0x013E, 0x017C,
-    // 0xC0
-    0x0154, 0x00C1, 0x00C2, 0x0102, 0x00C4, 0x0139, 0x0106, 0x00C7,
-    0x010C, 0x00C9, 0x0118, 0x00CB, 0x011A, 0x00CD, 0x00CE, 0x010E,
-    // 0xD0
-    0x0110, 0x0143, 0x0147, 0x00D3, 0x00D4, 0x0150, 0x00D6, 0x00D7,
-    0x0158, 0x016E, 0x00DA, 0x0170, 0x00DC, 0x00DD, 0x0162, 0x00DF,
-    // 0xE0
-    0x0155, 0x00E1, 0x00E2, 0x0103, 0x00E4, 0x013A, 0x0107, 0x00E7,
-    0x010D, 0x00E9, 0x0119, 0x00EB, 0x011B, 0x00ED, 0x00EE, 0x010F,
-    // 0xF0
-    0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
-    0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
-};
+constexpr size_t kFailed = static_cast<size_t>(-1);
 
-struct ReverseEntry {
-  char16_t codePoint;
-  unsigned char byte;
-};
+// What iconv_open gives when it cannot convert.
+iconv_t NoDescriptor() { return reinterpret_cast<iconv_t>(-1); }
 
-// kHighHalf inverted and sorted by code point, for a binary search.
-constexpr std::array<ReverseEntry, 128> MakeReverse() {
-  std::array<ReverseEntry, 128> entries{};
-  for (size_t i = 0; i < entries.size(); ++i) {
-    entries[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
+// The text through `descriptor`, from its initial state. On a sequence it
+// cannot convert, at `input` with `left` bytes to go, `unconverted` appends a
+// replacement and returns how many bytes it stands for.
+template <typename Unconverted>
+std::string Convert(iconv_t descriptor, std::string_view text, Unconverted unconverted) {
+  iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
+  std::string result(text.size() * 2 + 16, '\0');
+  size_t used = 0;
+  char* input = const_cast<char*>(text.data());
+  size_t left = text.size();
+  for (;;) {
+    char* output = result.data() + used;
+    size_t room = result.size() - used;
+    // Once the input is taken, a call without input puts a stateful set back
+    // in its initial shift state.
+    const bool ending = left == 0;
+    const size_t n = ending ? iconv(descriptor, nullptr, nullptr, &output, &room)
+                            : iconv(descriptor, &input, &left, &output, &room);
+    used = static_cast<size_t>(output - result.data());
+    if (n != kFailed) {
+      if (ending) break;
+      continue;
+    }
+    if (errno == E2BIG) {
+      result.resize(result.size() * 2);
+      continue;
+    }
+    if (ending) break;
+    // EILSEQ, or EINVAL for a sequence cut short by the end: replaced.
+    result.resize(used);
+    const size_t taken = unconverted(input, left, result);
+    input += taken;
+    left -= taken;
+    used = result.size();
+    result.resize(used + left * 2 + 16);
+    iconv(descriptor, nullptr, nullptr, nullptr, nullptr);
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const ReverseEntry& a, const ReverseEntry& b) {
-              return a.codePoint < b.codePoint;
-            });
-  return entries;
+  result.resize(used);
+  return result;
 }
 
-constexpr std::array<ReverseEntry, 128> kReverse = MakeReverse();
-
-constexpr bool AllDistinct() {
-  for (size_t i = 1; i < kReverse.size(); ++i) {
-    if (kReverse[i - 1].codePoint == kReverse[i].codePoint) return false;
+// The character set of the locale's LC_CTYPE; empty in the C or POSIX locale
+// and when the locale cannot be set. LC_CTYPE goes back to "C" afterwards.
+std::string LocaleCharset() {
+  std::string charset;
+  const char* name = std::setlocale(LC_CTYPE, "");
+  if (name != nullptr && std::string_view(name) != "C" && std::string_view(name) != "POSIX") {
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr) charset = codeset;
   }
-  return true;
-}
-static_assert(AllDistinct(), "two code-page bytes map to one code point");
-
-// The code-page byte of a code point U+0080..U+FFFF, or '?' when the code
-// page lacks it.
-constexpr char SearchAnsi(char32_t codePoint) {
-  const auto it = std::lower_bound(
-      kReverse.begin(), kReverse.end(), codePoint,
-      [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
-  if (it == kReverse.end() || it->codePoint != codePoint) return '?';
-  return static_cast<char>(it->byte);
+  std::setlocale(LC_CTYPE, "C");
+  return charset;
 }
 
-// The code-page byte of every code point below U+0800 (all one- and two-byte
-// UTF-8 sequences, the Polish letters among them), worked out at compile time.
-constexpr std::array<char, 0x800> MakeLowTable() {
-  std::array<char, 0x800> table{};
-  for (char32_t cp = 0; cp < table.size(); ++cp) {
-    table[cp] = cp < 0x80 ? static_cast<char>(cp) : SearchAnsi(cp);
-  }
-  return table;
-}
-
-constexpr std::array<char, 0x800> kLowTable = MakeLowTable();
-
-// The code-page byte of a code point, or '?' when the code page lacks it.
-char ToAnsi(char32_t codePoint) {
-  if (codePoint < kLowTable.size()) return kLowTable[codePoint];
-  if (codePoint > 0xFFFF) return '?';
-  return SearchAnsi(codePoint);
-}
-
-// Decodes one well-formed UTF-8 sequence starting at `p` (p < end, *p >= 0x80).
-// Returns its length and sets `codePoint`, or returns 0 when the bytes at `p`
-// do not start a well-formed sequence (overlong forms, encoded surrogates and
-// values above U+10FFFF are not well-formed).
-size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end,
-                       char32_t& codePoint) {
-  const unsigned char lead = p[0];
-  size_t length;
-  unsigned char low = 0x80;  // allowed range of the second byte
-  unsigned char high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;        // overlong below U+0800
-    if (lead == 0xED) high = 0x9F;       // U+D800..U+DFFF
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;        // overlong below U+10000
-    if (lead == 0xF4) high = 0x8F;       // above U+10FFFF
-  } else {
-    return 0;  // continuation byte, C0, C1 or F5..FF
-  }
-  if (static_cast<size_t>(end - p) < length) return 0;
-  if (p[1] < low || p[1] > high) return 0;
-  char32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if (i > 1 && (p[i] & 0xC0) != 0x80) return 0;
-    value = (value << 6) | (p[i] & 0x3F);
-  }
-  codePoint = value;
-  return length;
+// Plain ASCII tells nothing of the bytes above it: the C locale's set.
+bool Unknown(std::string_view charset) {
+  return charset.empty() || charset == "ANSI_X3.4-1968" || charset == "ASCII" ||
+         charset == "US-ASCII";
 }
 
 }  // namespace
 
-std::string AnsiToUtf8(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      result.push_back(c);
-      continue;
-    }
-    const char16_t cp = kHighHalf[byte - 0x80];
-    if (cp < 0x800) {
-      result.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-      result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    } else {
-      result.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-      result.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-      result.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-    }
-  }
-  return result;
+void TCodePage::TConverterDeleter::operator()(TConverter* converter) const {
+  std::default_delete<TConverter>()(converter);
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
-  // Never longer than the UTF-8: written in place, then cut to length.
-  std::string result(utf8.size(), '\0');
-  char* out = result.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
-  const auto* const end = p + utf8.size();
-  while (p < end) {
-    if (*p < 0x80) {
-      *out++ = static_cast<char>(*p++);
-    } else {
-      char32_t cp = 0;
-      const size_t length = DecodeMultiByte(p, end, cp);
-      *out++ = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
-      p += length == 0 ? 1 : length;
-    }
+TCodePage::TConverterPtr TCodePage::OpenCharset(std::string_view charset) {
+  const std::string name(charset);
+  const iconv_t toUtf8 = iconv_open("UTF-8", name.c_str());
+  if (toUtf8 == NoDescriptor()) return nullptr;
+  const iconv_t fromUtf8 = iconv_open(name.c_str(), "UTF-8");
+  if (fromUtf8 == NoDescriptor()) {
+    iconv_close(toUtf8);
+    return nullptr;
   }
-  result.resize(static_cast<size_t>(out - result.data()));
-  return result;
+  return TConverterPtr(new TConverter(toUtf8, fromUtf8));
 }
 
-std::string Utf16LeToAnsi(std::string_view bytes) {
-  std::string result;
-  const size_t units = bytes.size() / 2;
-  result.reserve(units + (bytes.size() & 1));
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto unitAt = [p](size_t i) -> char16_t {
-    return static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  };
-  for (size_t i = 0; i < units; ++i) {
-    const char16_t unit = unitAt(i);
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      result.push_back(ToAnsi(unit));
-    } else if (unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 &&
-               unitAt(i + 1) <= 0xDFFF) {
-      // A surrogate pair: a code point beyond the BMP, which the code page
-      // never holds.
-      result.push_back('?');
-      ++i;
-    } else {
-      result.push_back('?');  // unpaired surrogate
-    }
-  }
-  if (bytes.size() & 1) result.push_back('?');  // a stray half unit
-  return result;
+std::string TCodePage::CharsetToUtf8(std::string_view text) const {
+  return Convert(converter_->toUtf8, text, [](const char* at, size_t, std::string& out) {
+    out += Windows1250().ToUtf8(std::string_view(at, 1));
+    return size_t{1};
+  });
+}
+
+std::string TCodePage::CharsetFromUtf8(std::string_view utf8) const {
+  // Malformed bytes become '?' first, so that the set is only ever refused a
+  // whole character, which then becomes one '?'.
+  const std::string mended = Utf8().FromUtf8(utf8);
+  return Convert(converter_->fromUtf8, mended, [](const char* at, size_t left, std::string& out) {
+    out += '?';
+    size_t length = 1;
+    while (length < left && (static_cast<unsigned char>(at[length]) & 0xC0) == 0x80) ++length;
+    return length;
+  });
+}
+
+const TCodePage& TCodePage::System() {
+  static const TCodePage codePage = [] {
+    const std::string charset = LocaleCharset();
+    return Unknown(charset) ? TCodePage(TKind::kWindows1250) : TCodePage(charset);
+  }();
+  return codePage;
 }

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <clocale>
 #include <cstring>
+#include <cwchar>
 #include <ctime>
 #include <climits>
 #include <unistd.h>
@@ -25,12 +26,20 @@ int32_t CurrentYear() {
 
 namespace {
 
-// Everything but the decimal symbol stays in the C locale.
-char ReadDecimalSeparator() {
-  char separator = '.';
+// The symbol's first character, as long as the locale's character set makes
+// it. Everything but the decimal symbol stays in the C locale.
+std::string ReadDecimalSeparator() {
+  std::string separator = ".";
   if (std::setlocale(LC_NUMERIC, "") != nullptr) {
     const char* point = std::localeconv()->decimal_point;
-    if (point != nullptr && point[0] != '\0') separator = point[0];
+    if (point != nullptr && point[0] != '\0') {
+      const size_t size = std::strlen(point);
+      std::setlocale(LC_CTYPE, "");
+      std::mbstate_t state{};
+      const size_t length = std::mbrlen(point, size, &state);
+      std::setlocale(LC_CTYPE, "C");
+      separator.assign(point, length >= 1 && length <= size ? length : 1);
+    }
   }
   std::setlocale(LC_NUMERIC, "C");
   return separator;
@@ -38,8 +47,8 @@ char ReadDecimalSeparator() {
 
 }  // namespace
 
-char DecimalSeparator() {
-  static const char separator = ReadDecimalSeparator();
+const std::string& DecimalSeparator() {
+  static const std::string separator = ReadDecimalSeparator();
   return separator;
 }
 
@@ -67,3 +76,8 @@ std::string FolderPart(std::string_view path) {
 }
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+// A terminal takes and shows the bytes of the locale's character set, which
+// is the code page for texts.
+TConsoleCodePages::TConsoleCodePages() = default;
+TConsoleCodePages::~TConsoleCodePages() = default;

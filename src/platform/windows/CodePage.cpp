@@ -2,12 +2,19 @@
 
 #include "platform/windows/WinApi.h"
 
+#include <cctype>
 #include <climits>
+#include <string>
 
 // On Windows the code page of the texts is the ANSI code page of the current
-// locale (GetACP), converted by the system. A character the code page cannot
-// hold becomes '?', never a look-alike letter, so that a name is never
+// locale (GetACP). Windows-1250 and UTF-8 are converted by the code of every
+// platform, any other code page by the system. A character the code page
+// cannot hold becomes '?', never a look-alike letter, so that a name is never
 // silently turned into another name.
+
+struct TCodePage::TConverter {
+  UINT codePage;
+};
 
 namespace {
 
@@ -69,10 +76,39 @@ size_t NextPiece(UINT codePage, std::string_view text) {
   return end < text.size() ? end : text.size();
 }
 
+// The number of a code page named "CP" and its number; 0 for any other name.
+UINT CodePageNumber(std::string_view name) {
+  if (name.size() < 3 || std::toupper(static_cast<unsigned char>(name[0])) != 'C' ||
+      std::toupper(static_cast<unsigned char>(name[1])) != 'P') {
+    return 0;
+  }
+  UINT number = 0;
+  for (const char c : name.substr(2)) {
+    if (c < '0' || c > '9' || number > 99999) return 0;
+    number = number * 10 + static_cast<UINT>(c - '0');
+  }
+  return number;
+}
+
 }  // namespace
 
-std::string AnsiToUtf8(std::string_view text) {
-  const UINT codePage = GetACP();
+void TCodePage::TConverterDeleter::operator()(TConverter* converter) const {
+  std::default_delete<TConverter>()(converter);
+}
+
+TCodePage::TConverterPtr TCodePage::OpenCharset(std::string_view charset) {
+  const UINT codePage = CodePageNumber(charset);
+  if (codePage == 0 || !IsValidCodePage(codePage)) return nullptr;
+  return TConverterPtr(new TConverter{codePage});
+}
+
+const TCodePage& TCodePage::System() {
+  static const TCodePage codePage("CP" + std::to_string(GetACP()));
+  return codePage;
+}
+
+std::string TCodePage::CharsetToUtf8(std::string_view text) const {
+  const UINT codePage = converter_->codePage;
   std::string utf8;
   while (!text.empty()) {
     size_t piece = NextPiece(codePage, text);
@@ -82,19 +118,7 @@ std::string AnsiToUtf8(std::string_view text) {
   return utf8;
 }
 
-std::string Utf8ToAnsi(std::string_view utf8) {
+std::string TCodePage::CharsetFromUtf8(std::string_view utf8) const {
   if (utf8.size() > INT_MAX) return std::string(utf8.size(), '?');
-  return FromWide(GetACP(), ToWide(CP_UTF8, utf8));
-}
-
-std::string Utf16LeToAnsi(std::string_view bytes) {
-  if (bytes.size() / 2 > INT_MAX) return std::string(bytes.size() / 2, '?');
-  std::wstring wide(bytes.size() / 2, L'\0');
-  for (size_t i = 0; i < wide.size(); ++i) {
-    wide[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 * i]) |
-                                   static_cast<unsigned char>(bytes[2 * i + 1]) << 8);
-  }
-  std::string text = FromWide(GetACP(), wide);
-  if (bytes.size() % 2 != 0) text.push_back('?');  // a stray half unit
-  return text;
+  return FromWide(converter_->codePage, ToWide(CP_UTF8, utf8));
 }

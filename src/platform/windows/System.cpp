@@ -1,5 +1,7 @@
 #include "platform/System.h"
 
+#include "platform/CodePage.h"
+#include "platform/windows/ConsoleCodePages.h"
 #include "platform/windows/WinApi.h"
 
 #include <climits>
@@ -32,18 +34,25 @@ int32_t CurrentYear() {
 
 namespace {
 
-char ReadDecimalSeparator() {
-  char symbol[8] = {};
-  if (GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, sizeof symbol) > 1) {
-    return symbol[0];
+// The symbol's first character (one UTF-16 unit, or a surrogate pair) in
+// the code page for texts.
+std::string ReadDecimalSeparator() {
+  wchar_t symbol[8] = {};
+  if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, 8) <= 1) return ".";
+  const bool pair = symbol[0] >= 0xD800 && symbol[0] <= 0xDBFF && symbol[1] >= 0xDC00 &&
+                    symbol[1] <= 0xDFFF;
+  std::string utf16;
+  for (int i = 0; i < (pair ? 2 : 1); ++i) {
+    utf16.push_back(static_cast<char>(symbol[i] & 0xFF));
+    utf16.push_back(static_cast<char>(symbol[i] >> 8));
   }
-  return '.';
+  return TCodePage::System().FromUtf16Le(utf16);
 }
 
 }  // namespace
 
-char DecimalSeparator() {
-  static const char separator = ReadDecimalSeparator();
+const std::string& DecimalSeparator() {
+  static const std::string separator = ReadDecimalSeparator();
   return separator;
 }
 
@@ -85,6 +94,7 @@ std::string ToOem(std::string_view text) {
 }  // namespace
 
 void WriteErrorReport(std::string_view text) {
+  RestoreConsoleCodePages();  // the OEM conversion is for the console's own
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   std::string oem = ToOem(text);
