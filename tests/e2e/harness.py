@@ -29,6 +29,27 @@ WINDOWS = EXECUTABLE.lower().endswith(".exe")
 LANG = os.environ.get("PRACOWNICY_LANG", "C")
 POLISH = LANG.lower().startswith("pl_pl")
 
+
+def text_codec(lang: str) -> str:
+    """The Python codec of the program's code page for texts under LANG=lang:
+    Windows-1250 in the C locale (and where the locale cannot be set), else
+    the locale's character set; under Wine the ANSI code page of the locale."""
+    if WINDOWS:
+        return "cp1250" if lang.lower().startswith("pl_pl") else "cp1252"
+    before = locale.setlocale(locale.LC_CTYPE)
+    try:
+        locale.setlocale(locale.LC_CTYPE, lang)
+        charset = locale.nl_langinfo(locale.CODESET)
+    except locale.Error:
+        charset = "ANSI_X3.4-1968"
+    finally:
+        locale.setlocale(locale.LC_CTYPE, before)
+    return "cp1250" if charset in ("ANSI_X3.4-1968", "ASCII") else charset.lower()
+
+
+# The code page of the texts in the runs of this suite.
+TEXTS = text_codec(LANG)
+
 # The cases that differ by platform or locale, in one place: the test and the
 # kind of difference, with why. A case is skipped where its kind does not
 # hold; test_windows.py has the Windows counterparts of the POSIX-only ones.

@@ -2,6 +2,8 @@
 
 from datetime import datetime
 
+from harness import TEXTS
+
 CRLF = b"\r\n"
 
 
@@ -111,8 +113,11 @@ def not_found(first: bytes, last: bytes) -> bytes:
                         last + b" !!!")
 
 
-def removed(first: bytes, last: bytes) -> bytes:
-    return CLEAR + lines("", "", b"Pracownik " + first + b" " + last + b" zosta\xb3 usuniety",
+def removed(first: bytes, last: bytes, codec: str = TEXTS) -> bytes:
+    """The removal screen; its l with stroke in the code page of the texts
+    (0xB3 in Windows-1250), '?' where that lacks it."""
+    return CLEAR + lines("", "", b"Pracownik " + first + b" " + last + b" "
+                         + "zosta\u0142 usuniety".encode(codec, "replace"),
                          "Nacisnij dowolny klawisz aby kontynuowac", "")
 
 

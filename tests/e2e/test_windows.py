@@ -1,17 +1,27 @@
 """The Windows executable under Wine, on the system's own interfaces: the name
 comparison of the locale, its decimal symbol, the failure report in the OEM
-code page, the standard handles, the exclusive opens, and one data file used
-by the Windows and the POSIX build in turn.
+code page, the standard handles, the console window's code pages, the
+exclusive opens, and one data file used by the Windows and the POSIX build in
+turn.
 
 Runs only when PRACOWNICY names a Windows executable (see harness.py). A small
 helper program, built with the mingw-w64 compiler on first use, holds a file
-open without sharing, or starts the program without one standard handle.
+open without sharing, starts the program without one standard handle, or
+starts it in its own console window and tells that window's code pages.
 """
 
+import fcntl
 import os
+import pty
+import re
+import select
 import shutil
+import struct
 import subprocess
+import termios
 import tempfile
+import time
+import tty
 import unittest
 
 import datafile as f
@@ -36,6 +46,7 @@ POSIX_EXECUTABLE = os.environ.get("PRACOWNICY_POSIX", os.path.join(
 
 HELPER_SOURCE = r"""
 #include <windows.h>
+#include <stdio.h>
 #include <string.h>
 
 /* hold PATH: opens PATH with no sharing, says "held" and keeps the file open
@@ -71,9 +82,35 @@ static int Without(const char* which, char* command) {
   return (int)status;
 }
 
+/* console COMMAND: runs COMMAND in this process's console, writing the
+   console's input and output code pages before and after it, and then its
+   exit status. */
+static int Console(char* command) {
+  STARTUPINFOA start;
+  PROCESS_INFORMATION process;
+  DWORD status = 3;
+  char line[80];
+  DWORD n;
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  sprintf(line, "code pages before %u %u\r\n", GetConsoleCP(), GetConsoleOutputCP());
+  WriteFile(output, line, strlen(line), &n, NULL);
+  memset(&start, 0, sizeof start);
+  start.cb = sizeof start;
+  if (!CreateProcessA(NULL, command, NULL, NULL, TRUE, 0, NULL, NULL, &start, &process)) {
+    return 4;
+  }
+  WaitForSingleObject(process.hProcess, INFINITE);
+  GetExitCodeProcess(process.hProcess, &status);
+  sprintf(line, "code pages after %u %u status %lu\r\n", GetConsoleCP(), GetConsoleOutputCP(),
+          status);
+  WriteFile(output, line, strlen(line), &n, NULL);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
   if (argc == 4 && strcmp(argv[1], "without") == 0) return Without(argv[2], argv[3]);
+  if (argc == 3 && strcmp(argv[1], "console") == 0) return Console(argv[2]);
   return 1;
 }
 """
@@ -269,6 +306,98 @@ class StandardHandleTest(WindowsCase):
         self.assertEqual(match.group(4), b"Stream read error.")
 
 
+def screen_lines(shown: bytes) -> list:
+    """The lines of a terminal's screen as the console wrote them: its cursor
+    moves to the right as blanks, its other control sequences dropped."""
+    shown = re.sub(rb"\x1b\[(\d*)C", lambda m: b" " * int(m.group(1) or 1), shown)
+    shown = re.sub(rb"\x1b\[[0-9;?]*[A-Za-z]", b"", shown)
+    return [line.rstrip(b"\r") for line in shown.split(b"\n")]
+
+
+class ConsoleWindowTest(WindowsCase):
+    """Started in a terminal, the program runs in a console window of Wine's,
+    which works in the OEM code page; for the run it is switched to the ANSI
+    code page, and put back at the end, before a failure report. (Wine does
+    not deliver Ctrl+C or Ctrl+Break to a program in its console, so the
+    console control handler that puts the code pages back then is not tried
+    here.)"""
+
+    # The terminal takes and shows UTF-8; Wine reads the code pages from LANG.
+    TERMINAL = "pl_PL.UTF-8" if POLISH else "C.UTF-8"
+    OEM_NUMBER = 852 if POLISH else 437
+
+    def in_console(self, folder: Folder, typed_text: str) -> list:
+        """Runs the program in a console on a terminal, types `typed_text`
+        (Enter is a CR) once the menu is there, and returns the screen's
+        lines."""
+        if not have_locale(self.TERMINAL):
+            self.skipTest(f"no {self.TERMINAL} locale on this machine")
+        master, slave = pty.openpty()
+        # Raw from the start: what is typed before the console takes the
+        # terminal over reaches it unchanged, CR as CR. Wide enough for the
+        # failure report's lines.
+        tty.setraw(slave)
+        fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 60, 250, 0, 0))
+        proc = subprocess.Popen(LAUNCHER + [helper(), "console", windows_path(folder.exe)],
+                                stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                                env=clean_env(LANG=self.TERMINAL, TERM="xterm"))
+        os.close(slave)
+        self.addCleanup(os.close, master)
+        shown = b""
+        sent = False
+        deadline = time.monotonic() + 60
+        while time.monotonic() < deadline:
+            if not sent and b"(Z)akoncz program" in shown:
+                os.write(master, typed_text.encode())
+                sent = True
+            ready, _, _ = select.select([master], [], [], 0.5)
+            if not ready:
+                if proc.poll() is not None:
+                    break
+                continue
+            try:
+                piece = os.read(master, 65536)
+            except OSError:  # every writer of the terminal has gone
+                break
+            if not piece:
+                break
+            shown += piece
+        proc.kill()
+        proc.wait()
+        return screen_lines(shown)
+
+    def assertCodePagesPutBack(self, lines: list, status: int):
+        oem = self.OEM_NUMBER
+        self.assertIn(f"code pages before {oem} {oem}".encode(), lines)
+        self.assertIn(f"code pages after {oem} {oem} status {status}".encode(), lines)
+
+    def test_letters_typed_and_stored_are_themselves(self):
+        stored, first, last = (("Ćma", "Łukasz", "Żółć") if POLISH
+                               else ("Dvořák", "Zoë", "Müller"))
+        folder = self.folder()
+        folder.write_data(f.employees((1.0, stored.encode("cp1250"), b"X", 2000, 0)))
+        lines = self.in_console(folder, f"d\r{first}\r{last}\r2010\r160\r1\r\rp\r\r\rz\r")
+        self.assertCodePagesPutBack(lines, 0)
+        # Stored letters are shown as themselves, typed ones stored so.
+        self.assertIn(b"Imie: " + ansi(stored).decode(ANSI).encode(), lines)
+        self.assertIn(b"Imie: " + first.encode(), lines)
+        self.assertIn(b"Nazwisko: " + last.encode(), lines)
+        self.assertEqual(folder.read_data(), f.employees(
+            (1.0, ansi(stored).decode(ANSI).encode("cp1250"), b"X", 2000, 0),
+            (160.0, first.encode("cp1250"), last.encode("cp1250"), 2010, 0)))
+
+    def test_failure_report_comes_after_the_code_pages_are_put_back(self):
+        # The report is converted to the OEM code page, so the window must
+        # be back in it to show the folder's letters and the system's text.
+        name = "-łódź" if POLISH else "-café"
+        folder = self.folder(name)
+        os.mkdir(folder.data_path)
+        lines = self.in_console(folder, "z\r")
+        self.assertCodePagesPutBack(lines, 1)
+        message = f'Cannot create file "{windows_path(folder.data_path)}". {os_text(5)}.'
+        self.assertIn(message.encode(), lines)
+
+
 class ExclusiveOpenTest(WindowsCase):
     """The opens share the file with nobody, and are refused while another
     program holds it."""
@@ -307,10 +436,10 @@ class ExclusiveOpenTest(WindowsCase):
 class SharedFileTest(WindowsCase):
     """The POSIX build and the Windows build read each other's files."""
 
-    def run_posix(self, folder: Folder, stdin: bytes):
+    def run_posix(self, folder: Folder, stdin: bytes, lang: str = "C"):
         posix = os.path.join(folder.path, "pracownicy")
         shutil.copy2(POSIX_EXECUTABLE, posix)
-        proc = subprocess.run([posix], input=stdin, capture_output=True, env=clean_env(LANG="C"))
+        proc = subprocess.run([posix], input=stdin, capture_output=True, env=clean_env(LANG=lang))
         self.assertEqual((proc.stderr, proc.returncode), (b"", 0))
         return proc.stdout
 
@@ -336,6 +465,30 @@ class SharedFileTest(WindowsCase):
                          + PAGER + MENU)
         self.assertEqual(folder.read_data(), written)
         self.assertEqual(leftovers(folder), ["pracownicy"])
+
+    def test_a_file_of_a_utf8_session_in_turn(self):
+        lang = "pl_PL.UTF-8"
+        if not have_locale(lang):
+            self.skipTest(f"no {lang} locale on this machine")
+        folder = self.folder()
+        # Letters that the ANSI code page holds: Polish ones under the Polish
+        # locale, others in the C locale.
+        first, last = ("Łukasz", "Żółć-Gęślą") if POLISH else ("Zoë", "Müller")
+        self.run_posix(folder, b"d\r\n" + typed(first.encode(), last.encode(), b"1999", b"180",
+                                                 b"2", b"") + b"z\r\n", lang)
+        written = f.employees((180.0, first.encode("cp1250"), last.encode("cp1250"), 1999, 1))
+        self.assertEqual(folder.read_data(), written)
+        # The Windows build shows the letters in its code page, and saves the
+        # same bytes.
+        result = folder.run(b"p\r\n\r\nz\r\n")
+        self.assertSession(result, MENU + card(1, 1, ansi(first), ansi(last), 1999, "2550", "400",
+                                               "180", "2950", 1) + PAGER + MENU)
+        self.assertEqual(result.dane, written)
+        # And back: the POSIX build shows them in UTF-8, and saves them alike.
+        shown = self.run_posix(folder, b"p\r\n\r\nz\r\n", lang)
+        self.assertBytes(shown, MENU + card(1, 1, first.encode(), last.encode(), 1999, "2550",
+                                            "400", "180", "2950", 1) + PAGER + MENU)
+        self.assertEqual(folder.read_data(), written)
 
 
 if __name__ == "__main__":

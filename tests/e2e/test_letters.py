@@ -1,0 +1,192 @@
+"""Polish letters as people type and read them: the texts of a run are in the
+code page of its locale (UTF-8 in pl_PL.UTF-8, ISO-8859-2 in pl_PL,
+Windows-1250 in the C locale), the same letters give the same bytes in the
+data file whichever it is, and an export gives the letters themselves.
+
+The POSIX build only; test_windows.py shares files with the Windows build."""
+
+import os
+import shutil
+import subprocess
+import unittest
+
+import datafile as f
+from harness import WINDOWS, Case, Folder, clean_env, have_locale, run, text_codec, typed
+from screens import MENU, PAGER, add_ok, card, removed, search_prompts
+
+TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
+    os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
+HEADER = b"Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,Wynagrodzenie\r\n"
+
+# Each locale with its decimal symbol; the code page of its texts is
+# text_codec's.
+LOCALES = [("pl_PL.UTF-8", ","), ("pl_PL", ","), ("C", ".")]
+
+FIRST, LAST = "Łukasz", "Żółć-Gęślą Jaźń"
+
+
+def ask(letter: bytes, first: bytes, last: bytes) -> bytes:
+    return letter + b"\r\n" + first + b"\r\n" + last + b"\r\n"
+
+
+@unittest.skipIf(WINDOWS, "the locales of the POSIX build")
+class LettersCase(Case):
+    def locales(self):
+        """(LANG, codec, decimal symbol) of each locale that the machine has;
+        one it lacks is a skipped subTest."""
+        found = []
+        for lang, point in LOCALES:
+            if have_locale(lang):
+                found.append((lang, text_codec(lang), point))
+            else:
+                with self.subTest(lang=lang):
+                    self.skipTest(f"no {lang} locale on this machine")
+        return found
+
+    def session(self, lang: str, stdin: bytes, dane: bytes | None = None, folder=None):
+        env = clean_env(LANG=lang)
+        if folder is not None:
+            return folder.run(stdin, env=env)
+        return run(stdin, dane=dane, env=env)
+
+    def dane(self, folder: Folder, lang: str, *args: str) -> subprocess.CompletedProcess:
+        """pracownicy-dane beside the program in `folder`, run in `lang`."""
+        tool = os.path.join(folder.path, os.path.basename(TOOL))
+        if not os.path.exists(tool):
+            shutil.copy2(TOOL, tool)
+        return subprocess.run([tool, *args], capture_output=True, stdin=subprocess.DEVNULL,
+                              env=clean_env(LANG=lang), timeout=60)
+
+
+class TypedLettersTest(LettersCase):
+    def test_typed_names_are_saved_as_a_windows_1250_session_saves_them(self):
+        # The file of the C locale's session: the UTF-8 of the letters.
+        saved = f.employees((160.0, FIRST.encode("cp1250"), LAST.encode("cp1250"), 2010, 0))
+        self.assertIn(f.utf8(FIRST.encode()), saved)
+        for lang, codec, _ in self.locales():
+            with self.subTest(lang=lang):
+                first, last = FIRST.encode(codec), LAST.encode(codec)
+                result = self.session(lang, b"d\r\n" + typed(first, last, b"2010", b"160", b"1",
+                                                             b"") + b"p\r\n\r\nz\r\n")
+                self.assertSession(result, MENU + add_ok() + MENU
+                                   + card(1, 1, first, last, 2010, "2400", "0", "160", "2400", 0)
+                                   + PAGER + MENU)
+                self.assertEqual(result.dane, saved)
+
+    def test_bytes_that_are_no_utf8_survive_as_their_windows_1250_letters(self):
+        lang = "pl_PL.UTF-8"
+        if not have_locale(lang):
+            self.skipTest(f"no {lang} locale on this machine")
+        folder = Folder()
+        self.addCleanup(folder.close)
+        # Windows-1250 bytes typed into a UTF-8 session: not one of them is
+        # lost; the file holds their letters, as a Windows-1250 session saves.
+        ansi = "Łódź ±".encode("cp1250")
+        first = self.session(lang, b"d\r\n" + typed(ansi, b"Nowak", b"2010", b"1", b"1", b"")
+                             + b"z\r\n", folder=folder)
+        self.assertEqual(first.status, 0)
+        saved = f.employees((1.0, ansi, b"Nowak", 2010, 0))
+        self.assertEqual(first.dane, saved)
+        # Loaded again, they are those letters in UTF-8, and saved alike.
+        second = self.session(lang, b"p\r\n\r\nz\r\n", folder=folder)
+        self.assertSession(second, MENU + card(1, 1, "Łódź ±".encode(), b"Nowak", 2010, "15",
+                                               "0", "1", "15", 0) + PAGER + MENU)
+        self.assertEqual(second.dane, saved)
+
+
+class StoredLettersTest(LettersCase):
+    def test_stored_names_are_shown_found_and_removed_in_the_locale_code_page(self):
+        first, last = "Łukasz", "Żółć"
+        dane = f.register(f.entry(f.BEGIN + f.extended(180.5) + f.utf8(first.encode())
+                                  + f.utf16(last) + f.integer(1999) + f.integer(1) + f.END),
+                          f.entry(f.record(*f.JAN)))
+        jan = card(2, 2, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)
+        for lang, codec, point in self.locales():
+            with self.subTest(lang=lang):
+                mine = [first.encode(codec), last.encode(codec)]
+                hours = "180.5".replace(".", point)
+                result = self.session(lang, b"p\r\n\r\n\r\n" + ask(b"i", *mine) + b"\r\n"
+                                      + ask(b"u", *mine) + b"\r\nz\r\n", dane=dane)
+                self.assertSession(result, MENU + card(1, 2, *mine, 1999, "2550", "420", hours,
+                                                       "2970", 1) + PAGER + jan + PAGER + MENU
+                                   + search_prompts(False)
+                                   + card(1, 1, *mine, 1999, "2550", "420", hours, "2970", 1)
+                                   + PAGER + MENU
+                                   + search_prompts(True) + removed(*mine, codec) + MENU)
+                self.assertIn("został usuniety".encode(codec) + b"\r\n", result.stdout)
+                self.assertEqual(result.dane, f.JAN_FILE)
+
+    def test_plain_texts_of_other_writers_are_read_in_the_locale_code_page(self):
+        # Another writer's short texts with bytes above 0x7F: shown as they
+        # stand, saved as the letters the locale's code page makes of them.
+        stored = b"\xb1\xb3"
+        dane = f.register(f.entry(f.BEGIN + f.extended(1.0) + f.short(stored) + f.short(b"X")
+                                  + f.integer(2000) + f.integer(0) + f.END))
+        letters = {"pl_PL.UTF-8": "±ł", "pl_PL": "ął", "C": "±ł"}
+        for lang, _, _ in self.locales():
+            with self.subTest(lang=lang):
+                result = self.session(lang, b"p\r\n\r\nz\r\n", dane=dane)
+                self.assertSession(result, MENU + card(1, 1, stored, b"X", 2000, "15", "0", "1",
+                                                       "15", 0) + PAGER + MENU)
+                self.assertEqual(result.dane, f.register(f.entry(
+                    f.BEGIN + f.extended(1.0) + f.utf8(letters[lang].encode()) + f.short(b"X")
+                    + f.integer(2000) + f.integer(0) + f.END)))
+
+    def test_letters_the_code_page_lacks(self):
+        text = "中€ó"
+        dane = f.register(f.entry(f.BEGIN + f.extended(1.0) + f.utf8(text.encode())
+                                  + f.short(b"X") + f.integer(2000) + f.integer(0) + f.END))
+        kept = {"pl_PL.UTF-8": text, "pl_PL": "??ó", "C": "?€ó"}
+        for lang, codec, _ in self.locales():
+            with self.subTest(lang=lang):
+                result = self.session(lang, b"p\r\n\r\nz\r\n", dane=dane)
+                self.assertIn(b"Imie: " + kept[lang].encode(codec) + b"\r\n", result.stdout)
+                self.assertEqual(result.dane, f.register(f.entry(
+                    f.BEGIN + f.extended(1.0) + f.utf8(kept[lang].encode()) + f.short(b"X")
+                    + f.integer(2000) + f.integer(0) + f.END)))
+
+
+class CompanionToolTest(LettersCase):
+    def folder(self, dane: bytes) -> Folder:
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write_data(dane)
+        return folder
+
+    def test_export_gives_the_letters_themselves_in_every_locale(self):
+        dane = f.register(f.entry(
+            f.BEGIN + f.extended(160.0) + f.utf8("Łukasz 中".encode()) + f.utf16("Żółć 😀")
+            + f.integer(2010) + f.integer(0) + f.END,
+            f.BEGIN + f.extended(160.0) + f.short(b"Jan") + f.short(b"\xb1")
+            + f.integer(2010) + f.integer(0) + f.END))
+        # Another writer's plain text is read as the locale's code page reads it.
+        plain = {"pl_PL.UTF-8": "±", "pl_PL": "ą", "C": "±"}
+        for lang, _, _ in self.locales():
+            with self.subTest(lang=lang):
+                exported = self.dane(self.folder(dane), lang, "export")
+                self.assertEqual((exported.stderr, exported.returncode), (b"", 0))
+                self.assertEqual(exported.stdout, HEADER + (
+                    "Łukasz 中,Żółć 😀,2010,160,umowa o prace,2400,0,2400\r\n"
+                    f"Jan,{plain[lang]},2010,160,umowa o prace,2400,0,2400\r\n").encode())
+
+    def test_check_and_salvage_read_and_write_as_the_program_does(self):
+        dane = f.register(f.entry(
+            f.BEGIN + f.extended(1.0) + f.short(b"\xb1\xb3") + f.utf8("中ó".encode())
+            + f.integer(2000) + f.integer(0) + f.END))
+        for lang, _, _ in self.locales():
+            with self.subTest(lang=lang):
+                folder = self.folder(dane)
+                checked = self.dane(folder, lang, "check")
+                self.assertEqual(checked.stdout, b"OK: 1 employees\n")
+                salvaged = self.dane(folder, lang, "salvage", folder.data_path,
+                                     os.path.join(folder.path, "out.dat"))
+                self.assertEqual(salvaged.returncode, 0)
+                with open(os.path.join(folder.path, "out.dat"), "rb") as out:
+                    written = out.read()
+                saved = self.session(lang, b"z\r\n", folder=folder)
+                self.assertEqual(saved.status, 0)
+                self.assertEqual(written, saved.dane)
+
+
+if __name__ == "__main__":
+    unittest.main()
