@@ -5,7 +5,14 @@ Each workload runs the real executable several times in a scratch folder and
 reports the median wall time beside the median of its floor, measured in the
 same run: plain cat/sync of the same bytes. Usage:
 
-    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR]
+    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR] [--only 12345]
+                         [--locale LANG]...
+
+Each --locale runs the program with LANG and LC_ALL set to it (by default it
+inherits the environment). With several, workloads 1 to 3 take turns between
+them run by run, so that a drift of the machine touches each alike, and each
+locale's figures are set beside the first's; workloads 4 and 5 run in the
+first.
 
 BUILD_DIR holds pracownicy and bench/pracownicy-generator (configure with
 -DPRACOWNICY_BENCH=ON -DCMAKE_BUILD_TYPE=Release).
@@ -21,14 +28,15 @@ import tempfile
 import time
 
 
-def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None):
+def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None, lang=None):
     """Runs a command; returns (seconds, peak resident kilobytes, CPU seconds).
     Data that earlier runs left for the disk is flushed first, untimed, so
     that no run waits on another's writes."""
     os.sync()
+    env = None if lang is None else dict(os.environ, LANG=lang, LC_ALL=lang)
     with open(stdin_path or os.devnull, "rb") as stdin, open(stdout_path, "wb") as stdout:
         start = time.perf_counter()
-        proc = subprocess.Popen(command, stdin=stdin, stdout=stdout, cwd=cwd)
+        proc = subprocess.Popen(command, stdin=stdin, stdout=stdout, cwd=cwd, env=env)
         _, status, usage = os.wait4(proc.pid, 0)
         elapsed = time.perf_counter() - start
     if os.waitstatus_to_exitcode(status) != 0:
@@ -42,12 +50,14 @@ def median_of(repeat, run):
 
 
 class Bench:
-    def __init__(self, build, scratch, repeat):
+    def __init__(self, build, scratch, repeat, locales):
         self.exe = os.path.join(build, "pracownicy")
         self.generator = os.path.join(build, "bench", "pracownicy-generator")
         self.scratch = scratch
         self.repeat = repeat
+        self.locales = locales or [None]
         self.rows = []
+        self.by_locale = {}  # workload -> [(locale, seconds)]
 
     def folder(self, name):
         path = os.path.join(self.scratch, name)
@@ -68,8 +78,25 @@ class Bench:
             f.write(text)
         return path
 
-    def program(self, folder, stdin_path, stdout_path=os.devnull):
-        return timed([os.path.join(folder, "pracownicy")], stdin_path, stdout_path, folder)
+    def program(self, folder, stdin_path, stdout_path=os.devnull, lang=None):
+        lang = lang or self.locales[0]
+        return timed([os.path.join(folder, "pracownicy")], stdin_path, stdout_path, folder, lang)
+
+    @staticmethod
+    def tag(lang):
+        return f" [{lang}]" if lang else ""
+
+    def compare(self):
+        """Each locale's workloads beside the first locale's."""
+        if len(self.locales) < 2:
+            return
+        print("Locales beside the first:")
+        for workload, figures in self.by_locale.items():
+            first = figures[0][1]
+            for lang, seconds in figures[1:]:
+                print(f"   {workload}: {seconds * 1000:.1f} ms{self.tag(lang)} against "
+                      f"{first * 1000:.1f} ms{self.tag(figures[0][0])}: "
+                      f"{(seconds / first - 1) * 100:+.1f} %")
 
     def report(self, name, program, floor, target):
         ratio = program / floor if floor else float("nan")
@@ -97,24 +124,34 @@ class Bench:
         master = self.register(folder, count)
         quit_ = self.script("quit.txt", b"z\n")
         search = self.script("search.txt", b"i\nNiktTaki\nNieIstnieje\n\nu\nNiktTaki\nNieIstnieje\n\nz\n")
-        # The two workloads take turns, so that a drift of the machine touches both.
-        runs = [(self.program(folder, quit_), self.program(folder, search))
-                for _ in range(self.repeat)]
-        w1 = statistics.median(r[0][0] for r in runs)
-        w2 = statistics.median(r[1][0] for r in runs)
-        peak = max(r[0][1] for r in runs)
+        # The two workloads take turns, and so do the locales, so that a drift
+        # of the machine touches each alike.
+        runs = {lang: [] for lang in self.locales}
+        for _ in range(self.repeat):
+            for lang in self.locales:
+                runs[lang].append((self.program(folder, quit_, lang=lang),
+                                   self.program(folder, search, lang=lang)))
         floor, _ = median_of(self.repeat, lambda: timed(
             ["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"]))
-        self.report("1. load and save 1,000,000", w1, floor, "<= 3x floor")
-        per_employee = (peak - self.baseline_memory()) * 1024 / count
-        self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
-        print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
-        self.report("2. I and U of an absent name, then z", w2, w1, "<= 1.1x workload 1")
-        # The wall time of a run that flushes 55 MB to disk wavers by more
-        # than the search costs; the processor time shows the search alone.
-        cpu1 = statistics.median(r[0][2] for r in runs)
-        cpu2 = statistics.median(r[1][2] for r in runs)
-        self.report("   the same in processor time", cpu2, cpu1, "<= 1.1x workload 1")
+        baseline = self.baseline_memory()
+        for lang in self.locales:
+            tag = self.tag(lang)
+            w1 = statistics.median(r[0][0] for r in runs[lang])
+            w2 = statistics.median(r[1][0] for r in runs[lang])
+            peak = max(r[0][1] for r in runs[lang])
+            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 3x floor")
+            per_employee = (peak - baseline) * 1024 / count
+            self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
+            print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
+            self.report(f"2. I and U of an absent name, then z{tag}", w2, w1, "<= 1.1x workload 1")
+            # The wall time of a run that flushes 55 MB to disk wavers by more
+            # than the search costs; the processor time shows the search alone.
+            cpu1 = statistics.median(r[0][2] for r in runs[lang])
+            cpu2 = statistics.median(r[1][2] for r in runs[lang])
+            self.report(f"   the same in processor time{tag}", cpu2, cpu1, "<= 1.1x workload 1")
+            self.by_locale.setdefault("workload 1", []).append((lang, w1))
+            self.by_locale.setdefault("workload 1, processor time", []).append((lang, cpu1))
+            self.by_locale.setdefault("workload 2", []).append((lang, w2))
 
     def workload_3(self):
         dialogues = 100_000
@@ -123,12 +160,22 @@ class Bench:
         out = os.path.join(self.scratch, "w3-output.txt")
         self.program(folder, stdin, out)
         os.remove(os.path.join(folder, "dane.dat"))
-        program, _ = median_of(self.repeat, lambda: (
-            self.program(folder, stdin), os.remove(os.path.join(folder, "dane.dat")))[0])
+
+        def once(lang):
+            seconds = self.program(folder, stdin, lang=lang)[0]
+            os.remove(os.path.join(folder, "dane.dat"))
+            return seconds
+        runs = {lang: [] for lang in self.locales}
+        for _ in range(self.repeat):
+            for lang in self.locales:
+                runs[lang].append(once(lang))
         floor, _ = median_of(self.repeat, lambda: timed(["sh", "-c", f"cat {stdin} > /dev/null && cat {out} > /dev/null"]))
-        rate = dialogues / program
-        self.report(f"3. {dialogues:,} add dialogues ({rate:,.0f}/s)", program, floor,
-                    ">= 100,000 dialogues/s")
+        for lang in self.locales:
+            program = statistics.median(runs[lang])
+            rate = dialogues / program
+            self.report(f"3. {dialogues:,} add dialogues ({rate:,.0f}/s){self.tag(lang)}", program,
+                        floor, ">= 100,000 dialogues/s")
+            self.by_locale.setdefault("workload 3", []).append((lang, program))
         os.remove(out)
 
     def workload_4(self):
@@ -184,9 +231,11 @@ def main():
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--scratch")
     parser.add_argument("--only", default="12345")
+    parser.add_argument("--locale", action="append", dest="locales",
+                        help="LANG and LC_ALL of the runs; give several to compare them")
     args = parser.parse_args()
     scratch = args.scratch or tempfile.mkdtemp(prefix="pracownicy-bench-", dir="/var/tmp")
-    bench = Bench(os.path.abspath(args.build), scratch, args.repeat)
+    bench = Bench(os.path.abspath(args.build), scratch, args.repeat, args.locales)
     try:
         if "1" in args.only or "2" in args.only:
             bench.workload_1_and_2()
@@ -196,6 +245,7 @@ def main():
             bench.workload_4()
         if "5" in args.only:
             bench.workload_5()
+        bench.compare()
     finally:
         if not args.scratch:
             shutil.rmtree(scratch, ignore_errors=True)
