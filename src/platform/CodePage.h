@@ -6,7 +6,7 @@
 //     and back unchanged;
 //   - UTF-8, built in: texts are UTF-8 themselves;
 //   - a character set the system converts (POSIX: an iconv name such as
-//     "ISO-8859-2"; Windows: "CP" and a code page number, such as "CP1250").
+//     "ISO-8859-2"; Windows: "CP" and a code page number, such as "CP1252").
 // The system's code page for texts is read once from the locale. A code page
 // is not thread-safe: a character set's converters keep state between calls.
 // Nothing here throws but std::bad_alloc.
