@@ -5,10 +5,11 @@
 // Columns, in this order: Imie, Nazwisko, RokZatrudnienia (an integer),
 // IloscGodzin, Forma ("umowa o prace", "dzialalnosc gospodarcza", or the
 // stored number for any other value), PlacaZasadnicza, Premia, Wynagrodzenie.
-// Texts go from the code page they are in to UTF-8. Figures are the employee's own pay
-// operations, written with '.' in the shortest form that reads back as the
-// same double; a figure the card could not show (the operation throws, or the
-// value is not finite) is an empty CSV field or a JSON null.
+// Texts go from the code page they are in to UTF-8. Figures are the
+// employee's own pay operations, written with '.' in the shortest form that
+// reads back as the same double; a figure the card could not show (the
+// operation throws, or the value is not finite) is an empty CSV field or a
+// JSON null.
 // Pure functions; they throw nothing but std::bad_alloc.
 #pragma once
 

@@ -289,7 +289,8 @@ TEST(CodePageTest, Utf8TextsStayAsTheyAre) {
 
 TEST(CodePageTest, Utf8KeepsBytesThatAreNoUtf8AsTheirWindows1250Letters) {
   const Utf8Case cases[] = {
-      {"Windows-1250 name", "\xA3ukasz \xAF\xF3\xB3\xE6", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
+      {"Windows-1250 name", "\xA3ukasz \xAF\xF3\xB3\xE6",
+       "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
       {"lead byte cut short by ASCII", "\xC5" "A", "\xC4\xB9" "A"},
       {"lead byte at the end", "ok\xC5", "ok\xC4\xB9"},
       {"overlong NUL", "\xC0\x80", "\xC5\x94\xE2\x82\xAC"},
@@ -350,8 +351,8 @@ TEST(CodePageTest, Iso8859_2ConvertsItsLettersBothWays) {
   const TCodePage latin2("ISO-8859-2");
   ASSERT_EQ(latin2.Kind(), TCodePage::TKind::kCharset);
   const std::string latin2Text = "\xA3\xF3" "d\xBC \xA1\xB1\xA6\xB6\xAC\xBC\xAF\xBF";
-  const std::string utf8 =
-      "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC4\x84\xC4\x85\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";
+  const std::string utf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA "
+                           "\xC4\x84\xC4\x85\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";
   EXPECT_EQ(latin2.ToUtf8(latin2Text), utf8);
   EXPECT_EQ(latin2.FromUtf8(utf8), latin2Text);
   EXPECT_EQ(latin2.FromUtf16Le(Utf16Le({0x0141, 0x00F3, u'd', 0x017A})), "\xA3\xF3" "d\xBC");

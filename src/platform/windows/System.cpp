@@ -94,7 +94,7 @@ std::string ToOem(std::string_view text) {
 }  // namespace
 
 void WriteErrorReport(std::string_view text) {
-  RestoreConsoleCodePages();  // the OEM conversion is for the console's own
+  RestoreConsoleCodePages();  // the report is converted for the window's own
   HANDLE error = GetStdHandle(STD_ERROR_HANDLE);
   if (error == nullptr || error == INVALID_HANDLE_VALUE) return;
   std::string oem = ToOem(text);
