@@ -15,10 +15,12 @@ constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
 constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuowac";
 
 // The end of the removal line, its l with stroke in the code page of the
-// texts ('?' in one that lacks it).
+// texts; a code page that lacks the letter keeps the Windows-1250 byte.
 const std::string& ZostalUsuniety() {
-  static const std::string tekst =
-      " zosta" + TCodePage::System().FromUtf8("\xC5\x82") + " usuniety";
+  static const std::string tekst = [] {
+    std::string litera = TCodePage::System().FromUtf8("\xC5\x82");
+    return " zosta" + (litera == "?" ? std::string("\xB3") : litera) + " usuniety";
+  }();
   return tekst;
 }
 

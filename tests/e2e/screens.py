@@ -115,9 +115,13 @@ def not_found(first: bytes, last: bytes) -> bytes:
 
 def removed(first: bytes, last: bytes, codec: str = TEXTS) -> bytes:
     """The removal screen; its l with stroke in the code page of the texts
-    (0xB3 in Windows-1250), '?' where that lacks it."""
-    return CLEAR + lines("", "", b"Pracownik " + first + b" " + last + b" "
-                         + "zosta\u0142 usuniety".encode(codec, "replace"),
+    (0xB3 in Windows-1250), and 0xB3 too where that lacks the letter."""
+    try:
+        letter = "\u0142".encode(codec)
+    except UnicodeEncodeError:
+        letter = b"\xb3"
+    return CLEAR + lines("", "", b"Pracownik " + first + b" " + last + b" zosta" + letter
+                         + b" usuniety",
                          "Nacisnij dowolny klawisz aby kontynuowac", "")
 
 

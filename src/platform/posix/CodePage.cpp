@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <memory>
 #include <iconv.h>
 #include <langinfo.h>
 
@@ -103,7 +104,7 @@ TCodePage::TConverterPtr TCodePage::OpenCharset(std::string_view charset) {
     iconv_close(toUtf8);
     return nullptr;
   }
-  return TConverterPtr(new TConverter(toUtf8, fromUtf8));
+  return TConverterPtr(std::make_unique<TConverter>(toUtf8, fromUtf8).release());
 }
 
 std::string TCodePage::CharsetToUtf8(std::string_view text) const {

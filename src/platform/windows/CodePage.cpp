@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <climits>
+#include <memory>
 #include <string>
 
 // On Windows the code page of the texts is the ANSI code page of the current
@@ -99,7 +100,7 @@ void TCodePage::TConverterDeleter::operator()(TConverter* converter) const {
 TCodePage::TConverterPtr TCodePage::OpenCharset(std::string_view charset) {
   const UINT codePage = CodePageNumber(charset);
   if (codePage == 0 || !IsValidCodePage(codePage)) return nullptr;
-  return TConverterPtr(new TConverter{codePage});
+  return TConverterPtr(std::make_unique<TConverter>(TConverter{codePage}).release());
 }
 
 const TCodePage& TCodePage::System() {
