@@ -7,10 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/FileStream.h"
 #include "platform/System.h"
-#include "register/Pracownicy.h"
-#include "register/Writer.h"
+#include "register/PlikDanych.h"
 
 namespace {
 
@@ -53,10 +51,6 @@ int main(int argc, char** argv) {
     lista.Add(std::make_unique<TPracownik>(std::move(dane), halves(random) / 2.0,
                                            static_cast<TFormaZatrudnienia>(form(random))));
   }
-  TFileStream file(argv[2], TFileMode::fmCreate);
-  TWriter writer(file);
-  TPracownicy::ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  file.Commit();
+  ZapiszPlikDanych(argv[2], lista);
   return 0;
 }

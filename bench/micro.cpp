@@ -9,7 +9,7 @@
 
 #include "console/Numbers.h"
 #include "platform/MemoryStream.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 
@@ -35,7 +35,7 @@ TListaPracownikow& Register() {
 std::string Saved() {
   TMemoryStream stream;
   TWriter writer(stream);
-  TPracownicy::ZapiszListe(writer, Register());
+  ZapiszListe(writer, Register());
   writer.FlushBuffer();
   return stream.Bytes;
 }
@@ -46,7 +46,7 @@ void BM_Writer(benchmark::State& state) {
     TMemoryStream stream;
     stream.Bytes.reserve(64 << 20);
     TWriter writer(stream);
-    TPracownicy::ZapiszListe(writer, lista);
+    ZapiszListe(writer, lista);
     writer.FlushBuffer();
     benchmark::DoNotOptimize(stream.Bytes.data());
   }
@@ -60,7 +60,7 @@ void BM_Reader(benchmark::State& state) {
     TMemoryStream stream(bytes);
     TReader reader(stream);
     TListaPracownikow lista;
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
     benchmark::DoNotOptimize(lista.Count());
   }
   state.SetItemsProcessed(state.iterations() * kEmployees);

@@ -18,7 +18,7 @@
 #include "FuzzCheck.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 
@@ -72,7 +72,7 @@ Outcome Load(TStream& stream, TListaPracownikow& lista) {
   Outcome outcome;
   try {
     TReader reader(stream);
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
     outcome.loaded = true;
     outcome.employees = Plain(lista);
   } catch (const Exception& e) {
@@ -88,7 +88,7 @@ Outcome Load(TStream& stream, TListaPracownikow& lista) {
 std::string Save(const TListaPracownikow& lista) {
   TMemoryStream stream;
   TWriter writer(stream);
-  TPracownicy::ZapiszListe(writer, lista);
+  ZapiszListe(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes;
 }
@@ -102,7 +102,7 @@ std::string SaveStraddling(const TListaPracownikow& lista, size_t before) {
   TMemoryStream stream;
   TWriter writer(stream);
   writer.WriteString(std::string(kWriterBuffer - before - kLongTextHead, 'x'));
-  TPracownicy::ZapiszListe(writer, lista);
+  ZapiszListe(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes.substr(kWriterBuffer - before);
 }

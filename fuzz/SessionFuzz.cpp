@@ -31,6 +31,7 @@
 #include "FuzzCheck.h"
 #include "main/Program.h"
 #include "platform/MemoryStream.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 
 namespace {
@@ -152,7 +153,7 @@ void CheckLoads(const std::string& bytes) {
   TReader reader(stream);
   TListaPracownikow lista;
   try {
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
   } catch (const Exception& e) {
     FUZZ_CHECK(false, "the saved file does not load: " + e.Message);
   }

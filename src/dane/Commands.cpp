@@ -10,9 +10,8 @@
 #include "dane/Export.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
-#include "register/Writer.h"
 
 namespace {
 
@@ -206,7 +205,7 @@ Register ReadRegister(const std::string& path) {
   TFileStream plik(path, TFileMode::fmOpenRead);
   TReader reader(plik);
   try {
-    TPracownicy::WczytajListe(reader, *result.lista);
+    WczytajListe(reader, *result.lista);
   } catch (const Exception& e) {
     result.damage = Damage{Described(e), reader.Offset(), reader.Expected()};
   }
@@ -263,20 +262,12 @@ void RefuseOut(const std::string& file, const std::string& out, bool force) {
   if (!force) throw Failure(out + " exists; give --force to replace it");
 }
 
-void WriteRegister(const std::string& path, const TListaPracownikow& lista) {
-  TFileStream plik(path, TFileMode::fmCreate);
-  TWriter writer(plik);
-  TPracownicy::ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  plik.Commit();
-}
-
 int Salvage(const Arguments& arguments, std::ostream& out) {
   const std::string& file = arguments.files[0];
   const std::string& target = arguments.files[1];
   RefuseOut(file, target, arguments.force);
   Register odczyt = ReadRegister(file);
-  WriteRegister(target, *odczyt.lista);
+  ZapiszPlikDanych(target, *odczyt.lista);
   out << "Recovered: " << odczyt.lista->Count() << " employees\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);

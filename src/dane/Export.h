@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 
 enum class ExportFormat { kCsv, kJson };
 

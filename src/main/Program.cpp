@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/System.h"
-
 namespace {
 
 struct Polecenie {
@@ -45,10 +43,6 @@ constexpr size_t kDlugoscRaportu = 1024;
 bool Pasuje(char znak, char litera) { return znak == litera || znak == litera + ('a' - 'A'); }
 
 }  // namespace
-
-std::string SciezkaDanych(std::string_view sciezkaProgramu) {
-  return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
-}
 
 void PokazMenu(TConsole& konsola) {
   konsola.ClearScreen();

@@ -5,6 +5,7 @@
 #include "main/Program.h"
 #include "platform/StdConsole.h"
 #include "platform/System.h"
+#include "register/PlikDanych.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();

@@ -28,12 +28,6 @@ class ClosingOutput : public TConsoleOutput {
   size_t room_;
 };
 
-TEST(Program, DataFileSitsInTheExecutablesFolder) {
-  EXPECT_EQ(SciezkaDanych("/opt/kadry/pracownicy"), "/opt/kadry/dane.dat");
-  EXPECT_EQ(SciezkaDanych("/pracownicy"), "/dane.dat");
-  EXPECT_EQ(SciezkaDanych(""), "dane.dat");
-}
-
 TEST(Program, ReportText) {
   EXPECT_EQ(TekstRaportu("EListError", "List index out of bounds (5)", 0x1A2B3, "x.exe"),
             "Exception EListError in module x.exe at 0001A2B3.\r\n"
