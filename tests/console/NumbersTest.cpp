@@ -770,8 +770,8 @@ TEST(NumberTextTest, FifteenDigitValuesSurviveTheRoundTrip) {
     for (size_t k = 1; k < length; ++k) digits += static_cast<char>('0' + pick(10));
     const int exponent = static_cast<int>(pick(600)) - 300;
     // d.ddd...e-300 to d.ddd...e300: normal doubles, far from overflow.
-    const std::string written = (pick(2) == 0 ? "-" : "") + digits.substr(0, 1) + "." +
-                                digits.substr(1) + "e" + std::to_string(exponent);
+    std::string written = pick(2) == 0 ? "-" : "";
+    written += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
     const double value = std::strtod(written.c_str(), nullptr);
     SCOPED_TRACE(written);
     const std::string text = NumberText(value, '.');

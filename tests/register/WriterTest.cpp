@@ -129,7 +129,9 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   std::vector<std::string> texts;
   for (int b = 0x80; b <= 0xFF; ++b) {
     texts.push_back(std::string(1, static_cast<char>(b)));
-    texts.push_back("k" + std::string(3, static_cast<char>(b)) + "z");
+    std::string text = "k";
+    text.append(3, static_cast<char>(b));
+    texts.push_back(text + 'z');
   }
   TMemoryStream stream(Written([&](TWriter& w) {
     for (const auto& text : texts) w.WriteString(text);
