@@ -126,13 +126,9 @@ struct Arguments {
   ExportFormat format = ExportFormat::kCsv;
 };
 
-// The message as the failure report of pracownicy prints it: with a full stop.
-std::string Sentence(const std::string& message) {
-  return !message.empty() && message.back() != '.' ? message + "." : message;
-}
-
+// The failure as the report of pracownicy names it.
 std::string Described(const Exception& e) {
-  return std::string(e.ClassName()) + ": " + Sentence(e.Message);
+  return std::string(e.ClassName()) + ": " + AsSentence(e.Message);
 }
 
 ExportFormat ParseFormat(const std::string& name) {

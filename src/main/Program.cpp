@@ -71,9 +71,8 @@ std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32
                          std::string_view modul) {
   char adres[9];
   std::snprintf(adres, sizeof adres, "%08X", static_cast<unsigned>(miejsce));
-  bool kropka = !komunikat.empty() && komunikat.back() != '.';
   std::string tekst = std::string("Exception ") + klasa + " in module " + std::string(modul) +
-                      " at " + adres + ".\r\n" + komunikat + (kropka ? "." : "") + "\r\n";
+                      " at " + adres + ".\r\n" + AsSentence(komunikat) + "\r\n";
   if (tekst.size() > kDlugoscRaportu) tekst.resize(kDlugoscRaportu);
   return tekst;
 }
