@@ -58,6 +58,8 @@ constexpr const char* kCheckHelp =
     "\n"
     "FILE defaults to dane.dat beside this executable.\n";
 
+// What the export writes: its one statement, which Export.h and the README
+// point to.
 constexpr const char* kExportHelp =
     "Usage: pracownicy-dane export [--format csv|json] [FILE]\n"
     "Writes the register in FILE to standard output, one row (CSV, the default)\n"
@@ -75,7 +77,8 @@ constexpr const char* kExportHelp =
     "the same value. A figure the card cannot show (an overflow, not a number)\n"
     "is an empty CSV field or a JSON null.\n"
     "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled. JSON: an array of objects.\n"
+    "CR or LF quoted with their quotes doubled. JSON: an array of objects, one\n"
+    "per line, with control characters escaped as \\u00xx.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
