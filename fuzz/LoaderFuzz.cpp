@@ -18,6 +18,7 @@
 #include "FuzzCheck.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
+#include "register/Filer.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
@@ -93,18 +94,17 @@ std::string Save(const TListaPracownikow& lista) {
   return stream.Bytes;
 }
 
-// The same save behind a long text that ends `before` bytes short of the
-// writer's 64 KiB buffer, so that the register's values straddle the point
+// The same save behind a long text that ends `before` bytes short of the end
+// of the writer's buffer, so that the register's values straddle the point
 // where the full buffer goes to the stream.
 std::string SaveStraddling(const TListaPracownikow& lista, size_t before) {
-  constexpr size_t kWriterBuffer = 64 * 1024;
   constexpr size_t kLongTextHead = 5;  // 0x0C and a 4-byte length
   TMemoryStream stream;
   TWriter writer(stream);
-  writer.WriteString(std::string(kWriterBuffer - before - kLongTextHead, 'x'));
+  writer.WriteString(std::string(kFilerBufferSize - before - kLongTextHead, 'x'));
   ZapiszListe(writer, lista);
   writer.FlushBuffer();
-  return stream.Bytes.substr(kWriterBuffer - before);
+  return stream.Bytes.substr(kFilerBufferSize - before);
 }
 
 }  // namespace

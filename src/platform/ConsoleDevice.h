@@ -6,20 +6,29 @@
 #include <string>
 #include <string_view>
 
+// The console's own failure codes; every other code is the OS error number of
+// the read or write that failed.
+inline constexpr int kDiskFullCode = 101;             // a write took nothing
+inline constexpr int kInputNotOpenCode = 104;         // no standard input to read
+inline constexpr int kOutputNotOpenCode = 105;        // no standard output to write
+inline constexpr int kInvalidNumericInputCode = 106;  // a malformed number answer
+
 class TConsoleInput {
  public:
   virtual ~TConsoleInput() = default;
   // Reads up to `count` bytes, waiting for at least one; returns how many, 0
   // at the end of input. On failure returns 0 and sets `error` to the code:
-  // 104 when the input cannot be opened, else the OS error number.
+  // kInputNotOpenCode when the input cannot be opened, else the OS error
+  // number.
   virtual size_t Read(char* buffer, size_t count, int& error) = 0;
 };
 
 class TConsoleOutput {
  public:
   virtual ~TConsoleOutput() = default;
-  // Writes all `count` bytes; on failure returns false and sets `error`: 105
-  // when the output cannot be opened, else the OS error number.
+  // Writes all `count` bytes; on failure returns false and sets `error`:
+  // kOutputNotOpenCode when the output cannot be opened, else the OS error
+  // number.
   virtual bool Write(const char* buffer, size_t count, int& error) = 0;
   // True when every line must reach the device at once (a terminal).
   virtual bool Interactive() const = 0;

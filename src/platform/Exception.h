@@ -62,8 +62,8 @@ DECLARE_EXCEPTION(EFCreateError, Exception)
 
 #undef DECLARE_EXCEPTION
 
-// A failed console operation, with the code that caused it (106, 104, 105 or
-// the OS error number).
+// A failed console operation, with the code that caused it (one of the
+// console's own codes in ConsoleDevice.h, or the OS error number).
 class EInOutError : public Exception {
  public:
   EInOutError(int code, std::string message,

@@ -47,6 +47,6 @@ class TWriter {
   void WriteLength(size_t length);
 
   TStream& stream_;
-  std::string buffer_;  // fixed size; bytes [0, used_) wait for the stream
+  std::string buffer_;  // kFilerBufferSize bytes; [0, used_) wait for the stream
   size_t used_ = 0;
 };

@@ -215,8 +215,8 @@ TEST(ConsoleInput, FailedReadRaisesItsCodeAndDeliversTheEndResult) {
   };
   for (Case k : std::vector<Case>{{2, "File not found"}, {3, "Invalid filename"},
                                    {4, "Too many open files"}, {5, "File access denied"},
-                                   {100, "Read beyond end of file"}, {101, "Disk full"},
-                                   {104, "I/O error 104"}, {21, "I/O error 21"}}) {
+                                   {100, "Read beyond end of file"}, {kDiskFullCode, "Disk full"},
+                                   {kInputNotOpenCode, "I/O error 104"}, {21, "I/O error 21"}}) {
     FailingInput input("", k.code);
     TStringOutput output;
     TConsole c(input, output);

@@ -15,6 +15,7 @@
 
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
+#include "register/Filer.h"
 #include "register/Writer.h"
 
 namespace {
@@ -154,7 +155,7 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
   }
   writer.WriteListEnd();
   writer.FlushBuffer();
-  ASSERT_GT(written.Bytes.size(), 200'000u) << "several reader buffers";
+  ASSERT_GT(written.Bytes.size(), 3 * kFilerBufferSize) << "several reader buffers";
 
   TMemoryStream memory(written.Bytes);
   TTrickleStream trickle(written.Bytes);
@@ -575,6 +576,7 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
   std::string file = Sig() + Begin();
   for (int i = 0; i < 50'000; ++i) file += Int8(static_cast<int8_t>(i));
   file += Short("x");
+  ASSERT_GT(file.size(), kFilerBufferSize);
   for (const bool trickle : {false, true}) {
     SCOPED_TRACE(trickle ? "one byte a read" : "memory");
     TMemoryStream memory(file);

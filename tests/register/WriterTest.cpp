@@ -12,6 +12,7 @@
 
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
+#include "register/Filer.h"
 #include "register/Reader.h"
 
 namespace {
@@ -144,12 +145,12 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
 }
 
 TEST(WriterTest, TextsStraddlingTheEndOfTheBufferArriveWhole) {
-  // The writer's buffer holds 64 KiB; a text with Polish letters is started
-  // at each of the last few positions, also where its letters' UTF-8 lands
-  // exactly on the end.
+  // A text with Polish letters is started at each of the last few positions
+  // of the writer's buffer, also where its letters' UTF-8 lands exactly on
+  // the end.
   const std::string ansi = "\xB9\xE6\xEAx\xB3";  // acex with Polish marks, then l-stroke
   const std::string utf8 = "\xC4\x85\xC4\x87\xC4\x99x\xC5\x82";
-  for (size_t before = 64 * 1024 - 16; before <= 64 * 1024 + 1; ++before) {
+  for (size_t before = kFilerBufferSize - 16; before <= kFilerBufferSize + 1; ++before) {
     SCOPED_TRACE(before);
     const std::string bytes = Written([&](TWriter& writer) {
       if (before % 2 != 0) writer.WriteListBegin();
