@@ -22,26 +22,9 @@
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
+#include "support/FakeStreams.h"
 
 namespace {
-
-// Memory that gives at most `chunk` bytes a read.
-class TChunkedStream : public TStream {
- public:
-  TChunkedStream(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  size_t Read(void* buffer, size_t count) override {
-    size_t n = std::min({count, chunk_, bytes_.size() - position_});
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  size_t Write(const void*, size_t) override { return 0; }
-
- private:
-  std::string_view bytes_;
-  size_t chunk_;
-  size_t position_ = 0;
-};
 
 struct Employee {
   uint64_t hours;  // the bits, so that NaNs compare too

@@ -20,6 +20,7 @@
 
 #include "console/BigDecimal.h"
 #include "platform/Exception.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -151,19 +152,12 @@ TEST(IntegerFromTextTest, ThrowsConvertErrorNamingTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_THAT([&] { IntegerFromText(c.text); },
-                testing::ThrowsMessage<EConvertError>(testing::StrEq(c.message)));
+    EXPECT_THROW_MSG(IntegerFromText(c.text), EConvertError, c.message);
   }
 }
 
 TEST(IntegerFromTextTest, ConvertErrorReportsItsClassName) {
-  try {
-    IntegerFromText("x");
-    FAIL() << "no exception";
-  } catch (const Exception& failure) {
-    EXPECT_STREQ("EConvertError", failure.ClassName());
-    EXPECT_EQ("'x' is not a valid integer value", failure.Message);
-  }
+  EXPECT_THROW_MSG(IntegerFromText("x"), EConvertError, "'x' is not a valid integer value");
 }
 
 // An independent reading of the integer grammar: prefix tests on the text

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeConsole.h"
 #include "support/Matchers.h"
 #include "support/TempFolder.h"
 

@@ -17,11 +17,10 @@
 #include "platform/MemoryStream.h"
 #include "register/Filer.h"
 #include "register/Writer.h"
+#include "support/FakeStreams.h"
+#include "support/Matchers.h"
 
 namespace {
-
-using testing::StrEq;
-using testing::ThrowsMessage;
 
 // ---- Builders of tagged values -------------------------------------------
 
@@ -59,30 +58,16 @@ std::string Ext(double value) {
   return RawExt(significand, word);
 }
 
-// ---- Streams ---------------------------------------------------------------
-
-// Hands out at most one byte a call, as a slow device might.
-class TTrickleStream : public TStream {
- public:
-  explicit TTrickleStream(std::string bytes) : inner_(std::move(bytes)) {}
-  size_t Read(void* buffer, size_t count) override {
-    return inner_.Read(buffer, count == 0 ? 0 : 1);
-  }
-  size_t Write(const void*, size_t) override { return 0; }
-
- private:
-  TMemoryStream inner_;
-};
-
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
 enum class Fails { kRead, kOverflow };
 
+// The failure of a table's row: its class by `kind`, its message exact.
 void ExpectFailure(const std::function<void()>& action, Fails kind, const char* message) {
   if (kind == Fails::kRead) {
-    EXPECT_THAT(action, ThrowsMessage<EReadError>(StrEq(message)));
+    EXPECT_THROW_MSG(action(), EReadError, message);
   } else {
-    EXPECT_THAT(action, ThrowsMessage<EOverflow>(StrEq(message)));
+    EXPECT_THROW_MSG(action(), EOverflow, message);
   }
 }
 
@@ -158,7 +143,7 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
   ASSERT_GT(written.Bytes.size(), 3 * kFilerBufferSize) << "several reader buffers";
 
   TMemoryStream memory(written.Bytes);
-  TTrickleStream trickle(written.Bytes);
+  TChunkedStream trickle(written.Bytes, 1);
   for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
     TReader reader(*stream);
     reader.ReadSignature();
@@ -580,7 +565,7 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
   for (const bool trickle : {false, true}) {
     SCOPED_TRACE(trickle ? "one byte a read" : "memory");
     TMemoryStream memory(file);
-    TTrickleStream slow(file);
+    TChunkedStream slow(file, 1);
     TReader reader(trickle ? static_cast<TStream&>(slow) : memory);
     reader.ReadSignature();
     EXPECT_EQ(reader.Offset(), 0u);

@@ -14,11 +14,10 @@
 #include "platform/MemoryStream.h"
 #include "register/Filer.h"
 #include "register/Reader.h"
+#include "support/FakeStreams.h"
+#include "support/Matchers.h"
 
 namespace {
-
-using testing::StrEq;
-using testing::ThrowsMessage;
 
 // Bytes from hexadecimal pairs separated by blanks: Hex("03 80 00").
 std::string Hex(std::string_view pairs) {
@@ -43,26 +42,6 @@ std::string Written(Write write) {
   writer.FlushBuffer();
   return stream.Bytes;
 }
-
-// Takes at most `capacity` bytes in all, like a full disk; records the size
-// of every write it is given.
-class TLimitedStream : public TStream {
- public:
-  explicit TLimitedStream(size_t capacity) : capacity_(capacity) {}
-  size_t Read(void*, size_t) override { return 0; }
-  size_t Write(const void* buffer, size_t count) override {
-    Writes.push_back(count);
-    const size_t taken = std::min(count, capacity_ - Bytes.size());
-    Bytes.append(static_cast<const char*>(buffer), taken);
-    return taken;
-  }
-
-  std::string Bytes;
-  std::vector<size_t> Writes;
-
- private:
-  size_t capacity_;
-};
 
 TEST(WriterTest, SignatureAndListMarkers) {
   EXPECT_EQ(Written([](TWriter& w) {
@@ -216,8 +195,7 @@ TEST(WriterTest, StreamTakingFewerBytesFailsTheFlush) {
   TWriter writer(stream);
   writer.WriteSignature();
   writer.WriteInteger(5);
-  EXPECT_THAT([&] { writer.FlushBuffer(); },
-              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_THROW_MSG(writer.FlushBuffer(), EWriteError, "Stream write error");
   EXPECT_EQ(stream.Bytes, "TPF");
 }
 
@@ -225,8 +203,8 @@ TEST(WriterTest, StreamFillingUpWhileTheBufferOverflowsFailsTheWrite) {
   TLimitedStream stream(1000);
   TWriter writer(stream);
   writer.WriteSignature();
-  EXPECT_THAT([&] { writer.WriteString(std::string(1 << 20, 'x')); },
-              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_THROW_MSG(writer.WriteString(std::string(1 << 20, 'x')), EWriteError,
+                   "Stream write error");
   EXPECT_EQ(stream.Bytes.size(), 1000u);
 }
 
