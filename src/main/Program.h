@@ -1,6 +1,6 @@
 // The main program: the menu screen and loop, and the top-level failure
-// report. Everything runs over the console channels given,
-// so a whole session can run inside a test.
+// report. Everything runs over the console channels given, so a whole session
+// can run inside a test.
 #pragma once
 
 #include <string>
