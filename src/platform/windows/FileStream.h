@@ -1,16 +1,16 @@
 // The file stream on Windows (included by platform/FileStream.h, which states
 // what both sides promise).
 //
-// Other openers are kept out by sharing modes, which every program obeys: the
-// file read, the existing file while it is replaced and the new file are all
-// opened to be shared with nobody. The existing file is held so until Commit,
-// which must let it go just before it moves the new file over it: Windows
-// (and Wine) refuse to replace a file that any handle holds open. Another
-// program that opens the file in that instant makes the move fail with
-// EFCreateError; the old file then stays and the new one is removed. A link
-// at the path is replaced, not the file it names. The new file is named
-// "<path>.<process id>.tmp" (with a number before ".tmp" when that one is
-// taken) and carries the old file's hidden, system, archive and
+// Other openers are kept out by sharing modes, which every program obeys:
+// the file read, the existing file while it is replaced and the new file are
+// all opened to be shared with nobody. The existing file is held so until
+// Commit, which must let it go just before it moves the new file over it: a
+// move does not replace a file that a handle holds open, even one shared for
+// deletion. Another program that opens the file in that instant makes the
+// move fail with EFCreateError; the old file then stays and the new one is
+// removed. A link at the path is replaced, not the file it names. The new
+// file is named "<path>.<process id>.tmp" (with a number before ".tmp" when
+// that one is taken) and carries the old file's hidden, system, archive and
 // not-indexed attributes.
 #pragma once
 
