@@ -8,10 +8,8 @@
 #include <string>
 
 #include "platform/CodePage.h"
-#include "platform/FileStream.h"
 #include "platform/System.h"
-#include "register/Pracownicy.h"
-#include "register/Writer.h"
+#include "register/PlikDanych.h"
 
 namespace {
 
@@ -54,10 +52,6 @@ int main(int argc, char** argv) {
     lista.Add(std::make_unique<TPracownik>(std::move(dane), halves(random) / 2.0,
                                            static_cast<TFormaZatrudnienia>(form(random))));
   }
-  TFileStream file(argv[2], TFileMode::fmCreate);
-  TWriter writer(file, TCodePage::Windows1250());  // the same file in every locale
-  TPracownicy::ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  file.Commit();
+  ZapiszPlikDanych(argv[2], lista, TCodePage::Windows1250());  // the same file in every locale
   return 0;
 }

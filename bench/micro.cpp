@@ -12,7 +12,7 @@
 #include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryStream.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 
@@ -48,7 +48,7 @@ TListaPracownikow& Register(const TCodePage& codePage) {
 std::string Saved(const TCodePage& codePage) {
   TMemoryStream stream;
   TWriter writer(stream, codePage);
-  TPracownicy::ZapiszListe(writer, Register(codePage));
+  ZapiszListe(writer, Register(codePage));
   writer.FlushBuffer();
   return stream.Bytes;
 }
@@ -60,7 +60,7 @@ void BM_Writer(benchmark::State& state) {
     TMemoryStream stream;
     stream.Bytes.reserve(64 << 20);
     TWriter writer(stream, codePage);
-    TPracownicy::ZapiszListe(writer, lista);
+    ZapiszListe(writer, lista);
     writer.FlushBuffer();
     benchmark::DoNotOptimize(stream.Bytes.data());
   }
@@ -75,7 +75,7 @@ void BM_Reader(benchmark::State& state) {
     TMemoryStream stream(bytes);
     TReader reader(stream, codePage);
     TListaPracownikow lista;
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
     benchmark::DoNotOptimize(lista.Count());
   }
   state.SetItemsProcessed(state.iterations() * kEmployees);

@@ -1,9 +1,9 @@
-# Cross build of a Windows executable with mingw-w64 (Debian
+# Cross build of the Windows executables with mingw-w64 (Debian
 # g++-mingw-w64-x86-64):
 #   cmake -S . -B build-win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
-#   cmake --build build-win -j2 --target pracownicy
-# The result, pracownicy.exe, is linked statically: it needs no DLL beyond
-# those of Windows itself.
+#   cmake --build build-win -j2
+# The results, pracownicy.exe and pracownicy-dane.exe, are linked statically:
+# they need no DLL beyond those of Windows itself.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -21,5 +21,5 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # The unit tests need a GoogleTest built for Windows, which Debian does not
-# ship; the Windows executable is tested end to end under Wine instead.
-set(PRACOWNICY_TESTS OFF CACHE BOOL "Build the test suite")
+# ship; the Windows executable is tested end to end under Wine instead
+# (ctest in the build folder; see tests/CMakeLists.txt).

@@ -25,29 +25,13 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
-#include "register/Pracownicy.h"
+#include "register/Filer.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
+#include "support/FakeStreams.h"
 
 namespace {
-
-// Memory that gives at most `chunk` bytes a read.
-class TChunkedStream : public TStream {
- public:
-  TChunkedStream(std::string_view bytes, size_t chunk) : bytes_(bytes), chunk_(chunk) {}
-  size_t Read(void* buffer, size_t count) override {
-    size_t n = std::min({count, chunk_, bytes_.size() - position_});
-    std::memcpy(buffer, bytes_.data() + position_, n);
-    position_ += n;
-    return n;
-  }
-  size_t Write(const void*, size_t) override { return 0; }
-
- private:
-  std::string_view bytes_;
-  size_t chunk_;
-  size_t position_ = 0;
-};
 
 struct Employee {
   uint64_t hours;  // the bits, so that NaNs compare too
@@ -79,7 +63,7 @@ Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePag
   Outcome outcome;
   try {
     TReader reader(stream, codePage);
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
     outcome.loaded = true;
     outcome.employees = Plain(lista);
   } catch (const Exception& e) {
@@ -95,24 +79,23 @@ Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePag
 std::string Save(const TListaPracownikow& lista, const TCodePage& codePage) {
   TMemoryStream stream;
   TWriter writer(stream, codePage);
-  TPracownicy::ZapiszListe(writer, lista);
+  ZapiszListe(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes;
 }
 
-// The same save behind a long text that ends `before` bytes short of the
-// writer's 64 KiB buffer, so that the register's values straddle the point
+// The same save behind a long text that ends `before` bytes short of the end
+// of the writer's buffer, so that the register's values straddle the point
 // where the full buffer goes to the stream.
 std::string SaveStraddling(const TListaPracownikow& lista, const TCodePage& codePage,
                            size_t before) {
-  constexpr size_t kWriterBuffer = 64 * 1024;
   constexpr size_t kLongTextHead = 5;  // 0x0C and a 4-byte length
   TMemoryStream stream;
   TWriter writer(stream, codePage);
-  writer.WriteString(std::string(kWriterBuffer - before - kLongTextHead, 'x'));
-  TPracownicy::ZapiszListe(writer, lista);
+  writer.WriteString(std::string(kFilerBufferSize - before - kLongTextHead, 'x'));
+  ZapiszListe(writer, lista);
   writer.FlushBuffer();
-  return stream.Bytes.substr(kWriterBuffer - before);
+  return stream.Bytes.substr(kFilerBufferSize - before);
 }
 
 // A text as the writer writes it and the reader reads it back: ASCII as it

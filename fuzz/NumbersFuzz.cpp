@@ -149,7 +149,7 @@ std::string ReferenceNumberText(double value) {
     if (i >= 0) {
       ++kept[i];
     } else {
-      kept = "1" + kept.substr(0, 14);
+      kept[0] = '1';  // 9.99...9 became 10: the fifteen zeros become 1000...0
       ++exponent;
     }
   }
@@ -158,8 +158,13 @@ std::string ReferenceNumberText(double value) {
   const int count = static_cast<int>(kept.size());
   std::string text = value < 0 ? "-" : "";
   if (e > 15 || e < -3) {
-    text += kept.substr(0, 1) + (count > 1 ? "." + kept.substr(1) : "") + "E" +
-            std::to_string(e - 1);
+    text += kept[0];
+    if (count > 1) {
+      text += '.';
+      text += kept.substr(1);
+    }
+    text += 'E';
+    text += std::to_string(e - 1);
   } else if (e > 0) {
     text += count <= e ? kept + std::string(static_cast<size_t>(e - count), '0')
                        : kept.substr(0, static_cast<size_t>(e)) + "." + kept.substr(static_cast<size_t>(e));

@@ -31,40 +31,15 @@
 #include "FuzzCheck.h"
 #include "main/Program.h"
 #include "platform/MemoryStream.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
+#include "support/FakeConsole.h"
 
 namespace {
 
 constexpr size_t kOutputRoom = 4 << 20;
 constexpr int kDiskFull = 28;  // ENOSPC
 constexpr size_t kWholeInput = 4096;
-
-// Keeps only a hash of what it takes, which does not depend on how the
-// bytes were split into writes.
-class TLimitedOutput : public TConsoleOutput {
- public:
-  explicit TLimitedOutput(bool interactive) : interactive_(interactive) {}
-  bool Write(const char* buffer, size_t count, int& error) override {
-    if (count > kOutputRoom - written_) {
-      Full = true;
-      error = kDiskFull;
-      return false;
-    }
-    written_ += count;
-    for (size_t i = 0; i < count; ++i) {
-      Hash = (Hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211u;
-    }
-    return true;
-  }
-  bool Interactive() const override { return interactive_; }
-
-  uint64_t Hash = 14695981039346656037u;
-  bool Full = false;
-
- private:
-  bool interactive_;
-  size_t written_ = 0;
-};
 
 std::string reported;
 void Report(std::string_view text) { reported += text; }
@@ -152,7 +127,7 @@ void CheckLoads(const std::string& bytes) {
   TReader reader(stream);
   TListaPracownikow lista;
   try {
-    TPracownicy::WczytajListe(reader, lista);
+    WczytajListe(reader, lista);
   } catch (const Exception& e) {
     FUZZ_CHECK(false, "the saved file does not load: " + e.Message);
   }
@@ -178,7 +153,8 @@ Outcome Run(bool hasFile, const std::string& start, const std::string& input, si
   if (hasFile) WriteFile(path, start);
 
   TStringInput in(input, chunk);
-  TLimitedOutput out(interactive);
+  TLimitedOutput out(
+      {.room = kOutputRoom, .code = kDiskFull, .interactive = interactive, .keepBytes = false});
   reported.clear();
   Outcome outcome{};
   outcome.status = Program(path, in, out, "pracownicy", Report);

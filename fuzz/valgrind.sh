@@ -2,7 +2,9 @@
 # Runs the program under valgrind's memcheck through a few sessions: the
 # normal path through every command, a damaged data file, a failed save, a
 # refused add dialogue, closed standard input. Any memory error, any leak, or
-# an exit status other than the one expected fails the run.
+# an exit status other than the one expected fails the run; the only memory
+# left reachable at exit is the chunks of the block pools, which live as long
+# as the process (valgrind.supp).
 #   fuzz/valgrind.sh PROGRAM
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -12,6 +14,8 @@ trap 'rm -rf "$work"' EXIT
 cp "$program" "$work/pracownicy"
 data="$work/dane.dat"
 corpus="$here/corpus/loader"
+options=(-q --error-exitcode=99 --leak-check=full --show-leak-kinds=all
+         --errors-for-leak-kinds=all --suppressions="$here/valgrind.supp")
 
 # session NAME EXPECTED_STATUS STARTING_FILE|-|folder INPUT...
 session() {
@@ -25,11 +29,10 @@ session() {
   esac
   local status=0
   if [ "$1" = "closed" ]; then
-    valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=all \
-      "$work/pracownicy" <&- >/dev/null 2>"$work/err" || status=$?
+    valgrind "${options[@]}" "$work/pracownicy" <&- >/dev/null 2>"$work/err" || status=$?
   else
-    printf '%b' "$@" | valgrind -q --error-exitcode=99 --leak-check=full \
-      --errors-for-leak-kinds=all "$work/pracownicy" >/dev/null 2>"$work/err" || status=$?
+    printf '%b' "$@" | valgrind "${options[@]}" "$work/pracownicy" >/dev/null 2>"$work/err" \
+      || status=$?
   fi
   if [ "$status" != "$expected" ]; then
     echo "valgrind: $name: exit status $status, expected $expected" >&2

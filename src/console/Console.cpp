@@ -21,8 +21,8 @@ std::string MessageFor(int code) {
     case 4: return "Too many open files";
     case 5: return "File access denied";
     case 100: return "Read beyond end of file";
-    case 101: return "Disk full";
-    case 106: return "Invalid numeric input";
+    case kDiskFullCode: return "Disk full";
+    case kInvalidNumericInputCode: return "Invalid numeric input";
     default: return "I/O error " + std::to_string(code);
   }
 }
@@ -205,7 +205,7 @@ int32_t TConsole::ReadIntegerLine() {
   int32_t value = 0;
   if (!token.empty() && !ParseInteger(token, value)) {
     value = 0;
-    Record(106);
+    Record(kInvalidNumericInputCode);
   }
   RawSkipLine();
   Check();
@@ -216,7 +216,7 @@ double TConsole::ReadNumberLine() {
   std::string token = RawReadToken(kNumberToken);
   double value = 0.0;
   NumberParse result = token.empty() ? NumberParse::kOk : ParseNumber(token, value);
-  if (result == NumberParse::kInvalid) Record(106);
+  if (result == NumberParse::kInvalid) Record(kInvalidNumericInputCode);
   RawSkipLine();
   Check();
   if (result == NumberParse::kOverflow) throw EOverflow(kOverflowMessage);

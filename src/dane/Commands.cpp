@@ -10,9 +10,8 @@
 #include "dane/Export.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
-#include "register/Writer.h"
 
 namespace {
 
@@ -59,6 +58,8 @@ constexpr const char* kCheckHelp =
     "\n"
     "FILE defaults to dane.dat beside this executable.\n";
 
+// What the export writes: its one statement, which Export.h and the README
+// point to.
 constexpr const char* kExportHelp =
     "Usage: pracownicy-dane export [--format csv|json] [FILE]\n"
     "Writes the register in FILE to standard output, one row (CSV, the default)\n"
@@ -76,7 +77,8 @@ constexpr const char* kExportHelp =
     "the same value. A figure the card cannot show (an overflow, not a number)\n"
     "is an empty CSV field or a JSON null.\n"
     "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled. JSON: an array of objects.\n"
+    "CR or LF quoted with their quotes doubled. JSON: an array of objects, one\n"
+    "per line, with control characters escaped as \\u00xx.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
@@ -127,13 +129,9 @@ struct Arguments {
   ExportFormat format = ExportFormat::kCsv;
 };
 
-// The message as the failure report of pracownicy prints it: with a full stop.
-std::string Sentence(const std::string& message) {
-  return !message.empty() && message.back() != '.' ? message + "." : message;
-}
-
+// The failure as the report of pracownicy names it.
 std::string Described(const Exception& e) {
-  return std::string(e.ClassName()) + ": " + Sentence(e.Message);
+  return std::string(e.ClassName()) + ": " + AsSentence(e.Message);
 }
 
 ExportFormat ParseFormat(const std::string& name) {
@@ -208,7 +206,7 @@ Register ReadRegister(const std::string& path, const TCodePage& codePage = TCode
   TFileStream plik(path, TFileMode::fmOpenRead);
   TReader reader(plik, codePage, plainTexts);
   try {
-    TPracownicy::WczytajListe(reader, *result.lista);
+    WczytajListe(reader, *result.lista);
   } catch (const Exception& e) {
     result.damage = Damage{Described(e), reader.Offset(), reader.Expected()};
   }
@@ -267,20 +265,12 @@ void RefuseOut(const std::string& file, const std::string& out, bool force) {
   if (!force) throw Failure(out + " exists; give --force to replace it");
 }
 
-void WriteRegister(const std::string& path, const TListaPracownikow& lista) {
-  TFileStream plik(path, TFileMode::fmCreate);
-  TWriter writer(plik);
-  TPracownicy::ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  plik.Commit();
-}
-
 int Salvage(const Arguments& arguments, std::ostream& out) {
   const std::string& file = arguments.files[0];
   const std::string& target = arguments.files[1];
   RefuseOut(file, target, arguments.force);
   Register odczyt = ReadRegister(file);
-  WriteRegister(target, *odczyt.lista);
+  ZapiszPlikDanych(target, *odczyt.lista);
   out << "Recovered: " << odczyt.lista->Count() << " employees\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);

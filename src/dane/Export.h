@@ -1,16 +1,9 @@
-// The register as text for a spreadsheet or the accounts: CSV (RFC 4180, CRLF
-// line ends, a header row) or a JSON array of objects, one row or object per
-// employee in list order.
-//
-// Columns, in this order: Imie, Nazwisko, RokZatrudnienia (an integer),
-// IloscGodzin, Forma ("umowa o prace", "dzialalnosc gospodarcza", or the
-// stored number for any other value), PlacaZasadnicza, Premia, Wynagrodzenie.
-// Texts go from the code page they are in to UTF-8. Figures are the
-// employee's own pay operations, written with '.' in the shortest form that
-// reads back as the same double; a figure the card could not show (the
-// operation throws, or the value is not finite) is an empty CSV field or a
-// JSON null.
-// Pure functions; they throw nothing but std::bad_alloc.
+// The register as text for a spreadsheet or the accounts, CSV or JSON. What
+// the export writes (columns, forms of texts and numbers, layout) is stated
+// once, in the help that 'pracownicy-dane export --help' shows (kExportHelp in
+// Commands.cpp). The figures are the employee's own pay operations; one whose
+// operation throws is left empty. Pure functions; they throw nothing but
+// std::bad_alloc.
 #pragma once
 
 #include <optional>
@@ -18,7 +11,7 @@
 #include <string_view>
 
 #include "platform/CodePage.h"
-#include "register/Pracownicy.h"
+#include "register/PlikDanych.h"
 
 enum class ExportFormat { kCsv, kJson };
 

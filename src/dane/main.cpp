@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "dane/Commands.h"
-#include "main/Program.h"
 #include "platform/CodePage.h"
 #include "platform/System.h"
+#include "register/PlikDanych.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();  // a closed output pipe is a write failure, not a signal

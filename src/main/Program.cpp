@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <new>
 
-#include "platform/System.h"
-
 namespace {
 
 struct Polecenie {
@@ -46,10 +44,6 @@ bool Pasuje(char znak, char litera) { return znak == litera || znak == litera + 
 
 }  // namespace
 
-std::string SciezkaDanych(std::string_view sciezkaProgramu) {
-  return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
-}
-
 void PokazMenu(TConsole& konsola) {
   konsola.ClearScreen();
   for (const char* linia : kEkranMenu) konsola.WriteLine(linia);
@@ -77,9 +71,8 @@ std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32
                          std::string_view modul) {
   char adres[9];
   std::snprintf(adres, sizeof adres, "%08X", static_cast<unsigned>(miejsce));
-  bool kropka = !komunikat.empty() && komunikat.back() != '.';
   std::string tekst = std::string("Exception ") + klasa + " in module " + std::string(modul) +
-                      " at " + adres + ".\r\n" + komunikat + (kropka ? "." : "") + "\r\n";
+                      " at " + adres + ".\r\n" + AsSentence(komunikat) + "\r\n";
   if (tekst.size() > kDlugoscRaportu) tekst.resize(kDlugoscRaportu);
   return tekst;
 }

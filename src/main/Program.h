@@ -1,6 +1,6 @@
-// The main program: the data file's path, the menu screen and loop, and the
-// top-level failure report. Everything runs over the console channels given,
-// so a whole session can run inside a test.
+// The main program: the menu screen and loop, and the top-level failure
+// report. Everything runs over the console channels given, so a whole session
+// can run inside a test.
 #pragma once
 
 #include <string>
@@ -10,11 +10,6 @@
 #include "platform/ConsoleDevice.h"
 #include "platform/Exception.h"
 #include "register/Pracownicy.h"
-
-inline constexpr const char* NazwaPlikuDanych = "dane.dat";
-
-// The folder of the executable followed directly by NazwaPlikuDanych.
-std::string SciezkaDanych(std::string_view sciezkaProgramu);
 
 void PokazMenu(TConsole& konsola);
 

@@ -6,6 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/StdConsole.h"
 #include "platform/System.h"
+#include "register/PlikDanych.h"
 
 int main(int argc, char** argv) {
   PrepareProcess();

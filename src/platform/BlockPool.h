@@ -2,9 +2,13 @@
 // goes onto a free list and is handed out again before new space; new space
 // is carved from chunks that grow from 4 KiB to 1 MiB, so that a register of
 // a million employees costs a few hundred allocations instead of two million
-// and lies packed in memory. The pool owns its chunks and returns them to the
+// and lies packed in memory. A pool owns its chunks and returns them to the
 // system when it is destroyed; it never calls an object's constructor or
 // destructor. One thread only (the program has one).
+//
+// The pool of a class (PoolOf) is never destroyed: it lives until the process
+// ends, so that an object may be released at any moment, also by the
+// destructor of a static object after main has returned.
 //
 // Under AddressSanitizer each block is an allocation of its own, so that the
 // sanitizer still sees every object's life (use after release, leaks).
@@ -14,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <new>
+#include <utility>
 #include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -86,12 +91,31 @@ class TBlockPool {
   std::vector<std::unique_ptr<std::byte[]>> chunks_;
 };
 
-// The pool for the objects of class T, made on first use and destroyed at
-// exit, after every object that was allocated from it.
+// An object built in static storage on first use and never destroyed: no
+// destructor runs at exit, so the object outlives every static object whose
+// destructor may still need it. What it holds stays reachable until the
+// process ends.
+template <class T>
+class TNeverDestroyed {
+ public:
+  template <class... Args>
+  explicit TNeverDestroyed(Args&&... args) {
+    ::new (static_cast<void*>(storage_)) T(std::forward<Args>(args)...);
+  }
+  TNeverDestroyed(const TNeverDestroyed&) = delete;
+  TNeverDestroyed& operator=(const TNeverDestroyed&) = delete;
+
+  T& Get() { return *std::launder(reinterpret_cast<T*>(storage_)); }
+
+ private:
+  alignas(T) std::byte storage_[sizeof(T)];
+};
+
+// The pool for the objects of class T, made on first use and never destroyed.
 template <class T>
 TBlockPool<sizeof(T), alignof(T)>& PoolOf() {
-  static TBlockPool<sizeof(T), alignof(T)> pool;
-  return pool;
+  static TNeverDestroyed<TBlockPool<sizeof(T), alignof(T)>> pool;
+  return pool.Get();
 }
 
 // For a class's own operator new and delete: objects of the class's size come

@@ -16,3 +16,9 @@ uint32_t PlaceTag(const TSourceLocation& where) {
 
 Exception::Exception(std::string message, TSourceLocation where)
     : Message(std::move(message)), location_(PlaceTag(where)) {}
+
+std::string AsSentence(std::string_view message) {
+  std::string sentence(message);
+  if (!sentence.empty() && sentence.back() != '.') sentence += '.';
+  return sentence;
+}

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <version>
 
 #ifdef __cpp_lib_source_location
@@ -61,8 +62,8 @@ DECLARE_EXCEPTION(EFCreateError, Exception)
 
 #undef DECLARE_EXCEPTION
 
-// A failed console operation, with the code that caused it (106, 104, 105 or
-// the OS error number).
+// A failed console operation, with the code that caused it (one of the
+// console's own codes in ConsoleDevice.h, or the OS error number).
 class EInOutError : public Exception {
  public:
   EInOutError(int code, std::string message,
@@ -72,6 +73,11 @@ class EInOutError : public Exception {
 
   int ErrorCode;
 };
+
+// A failure's message as the top-level failure report shows it, and the
+// companion tool after it: ended by a full stop, unless it is empty or ends
+// in one already.
+std::string AsSentence(std::string_view message);
 
 // The messages of the failures that the platform raises in several places.
 inline constexpr const char* kOverflowMessage = "Floating point overflow";

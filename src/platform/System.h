@@ -1,6 +1,7 @@
 // What the program asks of the operating system besides files and the
-// console: its own path, the date, the locale's decimal symbol, the text of an
-// error code, the comparison of names and the channel of the failure report.
+// console: its own path, the date, the locale's decimal symbol, the
+// comparison of names and the channel of the failure report (the texts of
+// error codes: ErrorText.h).
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,8 @@
 // be a console failure like any other, never a signal that ends the process.
 void PrepareProcess();
 
-// The full path of the running executable, as the kernel reports it; empty
-// when it cannot be found.
+// The full path of the running executable, as the system reports it; empty
+// when the system offers no way to find it.
 std::string ExecutablePath();
 
 // The calendar year of today's local date.
@@ -23,10 +24,6 @@ int32_t CurrentYear();
 // more for it ("." when it cannot be read). Read once, on the first call;
 // main calls it at start-up.
 const std::string& DecimalSeparator();
-
-// The OS message for an error number, without trailing blanks, line ends and
-// full stops.
-std::string OsErrorText(int error);
 
 // Whether two texts are the same name over their whole length, so case,
 // accents and blanks all count: byte for byte on POSIX, the user locale's

@@ -1,5 +1,7 @@
 // The personal data of one employee: a plain holder that checks nothing.
-// Owned by the TPracownik it is given to.
+// Owned by the TPracownik it is given to. Records made with new come from the
+// class's block pool, which lives as long as the process: one may be freed at
+// any moment, also by a static object's destructor at exit.
 #pragma once
 
 #include <cstddef>
@@ -13,7 +15,7 @@ class TDaneOPracwoniku : public TObject {
   TDaneOPracwoniku(std::string imie, std::string nazwisko, int32_t rokZatrudnienia);
   ~TDaneOPracwoniku();
 
-  // Allocated from the class's block pool (see BlockPool.h).
+  // From the class's block pool (see BlockPool.h).
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size) noexcept;
 

@@ -2,6 +2,9 @@
 // and form of employment, with the monthly pay worked out from the built-in
 // pay settings. The pay operations throw EOverflow when a product leaves the
 // range of a double and EInvalidOp when the hours are not a number.
+// Employees made with new come from the class's block pool, which lives as
+// long as the process: one may be freed at any moment, also by a static
+// object's destructor at exit.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +34,7 @@ class TPracownik : public TObject {
              TFormaZatrudnienia forma);
   ~TPracownik();
 
-  // Allocated from the class's block pool (see BlockPool.h).
+  // From the class's block pool (see BlockPool.h).
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size) noexcept;
 

@@ -5,12 +5,10 @@
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
-#include "register/Writer.h"
 
 namespace {
 
 constexpr int32_t kLataDoEmerytury = 67;
-constexpr const char* kNazwaKlasy = "TPracownik";
 constexpr const char* kPodajNazwisko = "Podaj nazwisko pracownika:";
 constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuowac";
 
@@ -42,35 +40,6 @@ TPracownicy::~TPracownicy() {
 
 // ---- Data file ----
 
-void TPracownicy::WczytajListe(TReader& reader, TListaPracownikow& lista) {
-  reader.ReadSignature();
-  reader.ReadListBegin();
-  while (!reader.EndOfList()) {
-    reader.ReadListBegin();
-    reader.ReadString();  // the class name; every entry holds employees
-    while (!reader.EndOfList()) {
-      auto pracownik = std::make_unique<TPracownik>();
-      pracownik->Wczytaj(reader);
-      lista.Add(std::move(pracownik));
-    }
-    reader.ReadListEnd();
-  }
-  reader.ReadListEnd();
-}
-
-void TPracownicy::ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {
-  writer.WriteSignature();
-  writer.WriteListBegin();
-  int32_t liczba = lista.Count();
-  for (int32_t i = 0; i < liczba; ++i) {
-    writer.WriteListBegin();
-    writer.WriteString(kNazwaKlasy);
-    lista.Items(i)->Zapisz(writer);
-    writer.WriteListEnd();
-  }
-  writer.WriteListEnd();
-}
-
 void TPracownicy::WczytajPlik() {
   if (!TFileStream::FileExists(NazwaPliku)) return;
   TFileStream plik(NazwaPliku, TFileMode::fmOpenRead);
@@ -78,13 +47,7 @@ void TPracownicy::WczytajPlik() {
   WczytajListe(reader, *Lista);
 }
 
-void TPracownicy::ZapiszPlik() {
-  TFileStream plik(NazwaPliku, TFileMode::fmCreate);
-  TWriter writer(plik);
-  ZapiszListe(writer, *Lista);
-  writer.FlushBuffer();
-  plik.Commit();
-}
+void TPracownicy::ZapiszPlik() { ZapiszPlikDanych(NazwaPliku, *Lista); }
 
 // ---- Screen helpers ----
 

@@ -15,14 +15,9 @@
 
 #include "console/Console.h"
 #include "platform/Object.h"
-#include "platform/ObjectList.h"
 #include "platform/StringList.h"
 #include "records/Pracownik.h"
-
-class TReader;
-class TWriter;
-
-using TListaPracownikow = TObjectList<TPracownik>;
+#include "register/PlikDanych.h"
 
 class TPracownicy : public TObject {
  public:
@@ -31,13 +26,9 @@ class TPracownicy : public TObject {
   TPracownicy& operator=(const TPracownicy&) = delete;
   ~TPracownicy();
 
-  // The data file.
+  // The data file (see PlikDanych.h).
   void WczytajPlik();
   void ZapiszPlik();
-  // The register list of a file, appended to `lista` one employee at a time,
-  // so that what was read before a failure stays in it.
-  static void WczytajListe(TReader& reader, TListaPracownikow& lista);
-  static void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
 
   // Screen helpers.
   void CzyscEkran();

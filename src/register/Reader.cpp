@@ -7,12 +7,10 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "register/Filer.h"
 #include "register/Tags.h"
 
 namespace {
-
-constexpr size_t kBufferSize = 64 * 1024;
-
 
 // The 80-bit x87 value (64-bit significand with an explicit integer bit;
 // sign and 15-bit exponent biased by 16383 in `word`) rounded to the nearest
@@ -78,7 +76,7 @@ double ExtendedToDouble(uint64_t significand, uint16_t word) {
 }  // namespace
 
 TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts)
-    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(kBufferSize, '\0') {}
+    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(kFilerBufferSize, '\0') {}
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
 

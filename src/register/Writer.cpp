@@ -8,12 +8,10 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "register/Filer.h"
 #include "register/Tags.h"
 
 namespace {
-
-constexpr size_t kBufferSize = 64 * 1024;
-
 
 // Eight bytes at a time: no byte of the text has its top bit set.
 bool IsAscii(std::string_view text) {
@@ -53,7 +51,7 @@ const std::array<Utf8Char, 128>& HighByteUtf8() {
 }  // namespace
 
 TWriter::TWriter(TStream& stream, const TCodePage& codePage)
-    : stream_(stream), codePage_(codePage), buffer_(kBufferSize, '\0') {}
+    : stream_(stream), codePage_(codePage), buffer_(kFilerBufferSize, '\0') {}
 
 void TWriter::FlushBuffer() {
   if (used_ == 0) return;

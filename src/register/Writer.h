@@ -53,6 +53,6 @@ class TWriter {
 
   TStream& stream_;
   const TCodePage& codePage_;
-  std::string buffer_;  // fixed size; bytes [0, used_) wait for the stream
+  std::string buffer_;  // kFilerBufferSize bytes; [0, used_) wait for the stream
   size_t used_ = 0;
 };

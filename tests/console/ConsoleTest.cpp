@@ -6,55 +6,10 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "support/FakeConsole.h"
 #include "support/Matchers.h"
 
 namespace {
-
-// Input that fails with a given code once its bytes are used up.
-class FailingInput : public TConsoleInput {
- public:
-  FailingInput(std::string bytes, int code) : bytes_(std::move(bytes)), code_(code) {}
-  size_t Read(char* buffer, size_t count, int& error) override {
-    if (bytes_.empty()) {
-      error = code_;
-      return 0;
-    }
-    size_t n = bytes_.copy(buffer, count);
-    bytes_.erase(0, n);
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  int code_;
-};
-
-// Output that takes `room` bytes and then fails with a code; it may pose as a
-// terminal to show when each line is passed on.
-class LimitedOutput : public TConsoleOutput {
- public:
-  LimitedOutput(size_t room, int code, bool interactive = false)
-      : room_(room), code_(code), interactive_(interactive) {}
-  bool Write(const char* buffer, size_t count, int& error) override {
-    ++writes;
-    if (count > room_) {
-      error = code_;
-      return false;
-    }
-    room_ -= count;
-    bytes.append(buffer, count);
-    return true;
-  }
-  bool Interactive() const override { return interactive_; }
-
-  std::string bytes;
-  int writes = 0;
-
- private:
-  size_t room_;
-  int code_;
-  bool interactive_;
-};
 
 // A console over a byte string, run with input pieces of every size from one
 // byte up, so that reads ending mid-line are covered.
@@ -175,34 +130,34 @@ TEST_P(ConsoleTest, NumberAnswers) {
 
 TEST(ConsoleOutput, LinesEndInCrLfAndWaitForAFlushUnlessInteractive) {
   TStringInput input("");
-  LimitedOutput held(1000, 0);
+  TLimitedOutput held({.room = 1000, .code = 0});
   TConsole c(input, held);
   c.WriteLine("abc");
   c.WriteEmptyLine();
-  EXPECT_EQ(held.bytes, "");
+  EXPECT_EQ(held.Bytes, "");
   c.Flush();
-  EXPECT_EQ(held.bytes, "abc\r\n\r\n");
+  EXPECT_EQ(held.Bytes, "abc\r\n\r\n");
 
-  LimitedOutput terminal(1000, 0, true);
+  TLimitedOutput terminal({.room = 1000, .code = 0, .interactive = true});
   TConsole t(input, terminal);
   t.WriteLine("abc");
-  EXPECT_EQ(terminal.bytes, "abc\r\n");
+  EXPECT_EQ(terminal.Bytes, "abc\r\n");
   t.WriteLine("d");
-  EXPECT_EQ(terminal.writes, 2);
+  EXPECT_EQ(terminal.Writes, 2);
 }
 
 TEST(ConsoleOutput, HeldOutputGoesOutBeforeTheConsoleWaits) {
   TStringInput input("x");
-  LimitedOutput output(1000, 0);
+  TLimitedOutput output({.room = 1000, .code = 0});
   TConsole c(input, output);
   c.WriteLine("Podaj imie pracownika:");
   c.ReadChar();
-  EXPECT_EQ(output.bytes, "Podaj imie pracownika:\r\n");
+  EXPECT_EQ(output.Bytes, "Podaj imie pracownika:\r\n");
 }
 
 TEST(ConsoleOutput, FailedWriteRaisesItsCode) {
   TStringInput input("");
-  LimitedOutput terminal(3, 32, true);
+  TLimitedOutput terminal({.room = 3, .code = 32, .interactive = true});
   TConsole c(input, terminal);
   EXPECT_THROW_MSG(c.WriteLine("abcd"), EInOutError, "I/O error 32");
   c.Check();  // the check cleared the pending code
@@ -215,23 +170,22 @@ TEST(ConsoleInput, FailedReadRaisesItsCodeAndDeliversTheEndResult) {
   };
   for (Case k : std::vector<Case>{{2, "File not found"}, {3, "Invalid filename"},
                                    {4, "Too many open files"}, {5, "File access denied"},
-                                   {100, "Read beyond end of file"}, {101, "Disk full"},
-                                   {104, "I/O error 104"}, {21, "I/O error 21"}}) {
-    FailingInput input("", k.code);
+                                   {100, "Read beyond end of file"}, {kDiskFullCode, "Disk full"},
+                                   {kInputNotOpenCode, "I/O error 104"}, {21, "I/O error 21"}}) {
+    SCOPED_TRACE(k.code);
+    TFailingInput input("", k.code);
     TStringOutput output;
     TConsole c(input, output);
-    try {
-      c.ReadChar();
-      ADD_FAILURE() << k.code;
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.ErrorCode, k.code);
-      EXPECT_EQ(e.Message, k.message);
-    }
+    EXPECT_THROW_MSG(c.ReadChar(), EInOutError, k.message);
+    TFailingInput again("", k.code);  // the same failure, for its code
+    TConsole d(again, output);
+    EXPECT_THAT([&] { d.ReadChar(); },
+                testing::Throws<EInOutError>(testing::Field(&EInOutError::ErrorCode, k.code)));
   }
 }
 
 TEST(ConsoleInput, FailedReadInsideAnAnswerEndsItFirst) {
-  FailingInput input("Jan", 5);
+  TFailingInput input("Jan", 5);
   TStringOutput output;
   TConsole c(input, output);
   EXPECT_THROW_MSG(c.ReadTextLine(), EInOutError, "File access denied");

@@ -20,6 +20,7 @@
 
 #include "console/BigDecimal.h"
 #include "platform/Exception.h"
+#include "support/Matchers.h"
 
 namespace {
 
@@ -151,19 +152,12 @@ TEST(IntegerFromTextTest, ThrowsConvertErrorNamingTheText) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    EXPECT_THAT([&] { IntegerFromText(c.text); },
-                testing::ThrowsMessage<EConvertError>(testing::StrEq(c.message)));
+    EXPECT_THROW_MSG(IntegerFromText(c.text), EConvertError, c.message);
   }
 }
 
 TEST(IntegerFromTextTest, ConvertErrorReportsItsClassName) {
-  try {
-    IntegerFromText("x");
-    FAIL() << "no exception";
-  } catch (const Exception& failure) {
-    EXPECT_STREQ("EConvertError", failure.ClassName());
-    EXPECT_EQ("'x' is not a valid integer value", failure.Message);
-  }
+  EXPECT_THROW_MSG(IntegerFromText("x"), EConvertError, "'x' is not a valid integer value");
 }
 
 // An independent reading of the integer grammar: prefix tests on the text
@@ -774,8 +768,8 @@ TEST(NumberTextTest, FifteenDigitValuesSurviveTheRoundTrip) {
     for (size_t k = 1; k < length; ++k) digits += static_cast<char>('0' + pick(10));
     const int exponent = static_cast<int>(pick(600)) - 300;
     // d.ddd...e-300 to d.ddd...e300: normal doubles, far from overflow.
-    const std::string written = (pick(2) == 0 ? "-" : "") + digits.substr(0, 1) + "." +
-                                digits.substr(1) + "e" + std::to_string(exponent);
+    std::string written = pick(2) == 0 ? "-" : "";
+    written += digits.substr(0, 1) + "." + digits.substr(1) + "e" + std::to_string(exponent);
     const double value = std::strtod(written.c_str(), nullptr);
     SCOPED_TRACE(written);
     const std::string text = NumberText(value, ".");

@@ -10,7 +10,6 @@ import os
 import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 from dataclasses import dataclass
@@ -146,22 +145,12 @@ class Folder:
 
     def run(self, stdin: bytes = b"", cwd=None, env=None, preexec_fn=None, argv0=None,
             stdin_file=None, stdout_file=None, timeout=60) -> Result:
-        def once():
-            return subprocess.run(
-                LAUNCHER + [self.exe], input=None if stdin_file is not None else stdin,
-                stdin=stdin_file, stdout=stdout_file or subprocess.PIPE,
-                stderr=subprocess.PIPE, cwd=cwd or tempfile.gettempdir(),
-                env=env if env is not None else clean_env(), preexec_fn=preexec_fn,
-                executable=argv0 and self.exe, timeout=timeout)
-        proc = once()
-        if silent_launch(proc, stdin_file, stdout_file):
-            # The program always writes its menu or a report before it reads
-            # or saves anything, so a run with no output at all never reached
-            # it: the launcher failed to start it. Such a start has been seen
-            # once in thousands under Wine; a fault of the program would
-            # repeat, so one more start tells the two apart.
-            note_silent_start(proc.returncode)
-            proc = once()
+        proc = subprocess.run(
+            LAUNCHER + [self.exe], input=None if stdin_file is not None else stdin,
+            stdin=stdin_file, stdout=stdout_file or subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=cwd or tempfile.gettempdir(),
+            env=env if env is not None else clean_env(), preexec_fn=preexec_fn,
+            executable=argv0 and self.exe, timeout=timeout)
         return Result(proc.stdout if stdout_file is None else b"", proc.stderr,
                       proc.returncode, self.read_data(), self.path)
 
@@ -171,29 +160,6 @@ class Folder:
                 os.chmod(os.path.join(root, d), 0o755)
         os.chmod(self.path, 0o755)
         shutil.rmtree(self.path, ignore_errors=True)
-
-
-def silent_launch(proc, stdin_file, stdout_file) -> bool:
-    """Whether a run through a launcher ended without a byte on either
-    output, where the whole input can be given again."""
-    return (bool(LAUNCHER) and stdin_file is None and stdout_file is None
-            and proc.stdout == b"" and proc.stderr == b"")
-
-
-def launched(command, stdin: bytes, **kwargs) -> subprocess.CompletedProcess:
-    """subprocess.run of a command whose outputs are captured, started once
-    more when a start through the launcher gives no output at all (as in
-    Folder.run)."""
-    proc = subprocess.run(command, input=stdin, capture_output=True, **kwargs)
-    if silent_launch(proc, None, None):
-        note_silent_start(proc.returncode)
-        proc = subprocess.run(command, input=stdin, capture_output=True, **kwargs)
-    return proc
-
-
-def note_silent_start(status):
-    print(f"\n{LAUNCHER[0]}: a start gave no output (status {status}); starting once more",
-          file=sys.stderr)
 
 
 def clean_env(**extra):

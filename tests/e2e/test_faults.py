@@ -6,7 +6,11 @@ program started from or the one it saved, never a mix, and a later run that
 loads it. A kill leaves the new file of the interrupted save behind
 (dane.dat.<pid>.tmp): nothing removes it, and it harms nothing.
 
-PRACOWNICY_KILL_REPEATS sets how many kills the kill test makes (20 by
+The kill test spreads half of its kills over the whole run and aims the other
+half at the save: from the moment the new file appears. A kill that leaves the
+new file behind landed inside the save, and at least one must. The moments
+come from a seed, printed with the outcome; PRACOWNICY_KILL_SEED repeats a
+run. PRACOWNICY_KILL_REPEATS sets how many kills the test makes (20 by
 default), PRACOWNICY_KILL_EMPLOYEES the size of the register (200000).
 """
 
@@ -20,12 +24,12 @@ import time
 import unittest
 
 import datafile as f
-from harness import (DATA, LAUNCHER, Case, Folder, clean_env, leftovers, note_silent_start,
-                     typed)
+from harness import DATA, LAUNCHER, Case, Folder, clean_env, leftovers, typed
 from screens import MENU
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
 EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
+SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
 TEMPORARY = re.compile(re.escape(DATA) + r"\.\d+\.tmp\Z")
 
 
@@ -51,61 +55,83 @@ def start(folder: Folder):
 
 def started(folder: Folder):
     """The program started and showing its first menu: the load is over and
-    it waits for its first answer. A start through a launcher that ends
-    without a byte on either output is made once more, as in Folder.run."""
-    for attempt in (1, 2):
-        proc = start(folder)
-        shown = b""
-        while not shown.endswith(MENU):
-            chunk = os.read(proc.stdout.fileno(), 65536)
-            if not chunk:
-                break
-            shown += chunk
-        else:
-            return proc
-        error = proc.stderr.read()
-        proc.wait()
-        proc.stdin.close()
-        proc.stdout.close()
-        proc.stderr.close()
-        if attempt == 1 and LAUNCHER and shown == b"" and error == b"":
-            note_silent_start(proc.returncode)
-            continue
-        raise AssertionError(b"no menu: " + shown[-200:] + error)
+    it waits for its first answer."""
+    proc = start(folder)
+    shown = b""
+    while not shown.endswith(MENU):
+        chunk = os.read(proc.stdout.fileno(), 65536)
+        if not chunk:
+            error = proc.stderr.read()
+            proc.wait()
+            for stream in (proc.stdin, proc.stdout, proc.stderr):
+                stream.close()
+            raise AssertionError(b"no menu: " + shown[-200:] + error)
+        shown += chunk
+    return proc
+
+
+def temporary_files(folder: Folder):
+    return [name for name in leftovers(folder) if TEMPORARY.match(name)]
+
+
+def wait_for_temporary(folder: Folder, proc, limit: float):
+    """Waits until the save's new file appears or the process ends; returns
+    how long it took."""
+    began = time.monotonic()
+    while not temporary_files(folder) and proc.poll() is None:
+        if time.monotonic() - began > limit:
+            raise AssertionError("the save's new file never appeared")
+        time.sleep(0.0005)
+    return time.monotonic() - began
 
 
 class KillDuringSaveTest(Case):
     def test_a_kill_at_any_moment_leaves_the_old_or_the_new_register(self):
-        rng = random.Random()
+        rng = random.Random(SEED)
         entries = large_register(EMPLOYEES)
         session, added = adding(b"Nowy")
         old, new = register_of(entries), register_of(entries + [added])
         folder = Folder()
-        tally = {"old": 0, "new": 0, "mid-save": 0}
+        tally = {"old": 0, "new": 0, "inside the save": 0}
         try:
-            # One save run to its end sets the span over which kills are spread.
+            # One run to its end measures the moments to aim at: the whole
+            # span from the answers to the end, and the save within it, from
+            # the appearance of the new file.
             folder.write_data(old)
             proc = started(folder)
             began = time.monotonic()
-            proc.communicate(session)
-            span = time.monotonic() - began
+            proc.stdin.write(session)
+            proc.stdin.close()
+            wait_for_temporary(folder, proc, 60)
+            saving = time.monotonic()
+            proc.stdout.read()
+            proc.wait()
+            span, save = time.monotonic() - began, time.monotonic() - saving
+            proc.stdout.close()
+            self.assertEqual(proc.stderr.read(), b"")
+            proc.stderr.close()
             self.assertEqual((proc.returncode, folder.read_data()), (0, new))
 
             for repeat in range(REPEATS):
-                with self.subTest(repeat=repeat):
+                with self.subTest(repeat=repeat, seed=SEED):
+                    aimed = repeat % 2 == 1
                     folder.write_data(old)
                     proc = started(folder)
                     proc.stdin.write(session)
                     proc.stdin.close()
-                    time.sleep(rng.uniform(0, span))
+                    if aimed:
+                        wait_for_temporary(folder, proc, 60)
+                        time.sleep(rng.uniform(0, save))
+                    else:
+                        time.sleep(rng.uniform(0, span))
                     proc.send_signal(signal.SIGKILL)
                     proc.wait()  # once reaped, it holds no file and no lock
                     proc.stdout.close()
                     proc.stderr.close()
                     self.assertIn(proc.returncode, (0, -signal.SIGKILL))
                     left = leftovers(folder)
-                    self.assertTrue(all(TEMPORARY.match(name) for name in left), left)
-                    tally["mid-save"] += bool(left)
+                    self.assertEqual(temporary_files(folder), left)
+                    tally["inside the save"] += bool(left)
 
                     saved = folder.read_data()
                     self.assertIn(saved, (old, new), "a damaged register")
@@ -117,9 +143,12 @@ class KillDuringSaveTest(Case):
                     self.assertEqual(later.dane, saved)
                     for name in left:
                         os.remove(os.path.join(folder.path, name))
+            self.assertGreater(tally["inside the save"], 0,
+                               f"no kill landed inside the save (seed {SEED})")
         finally:
             folder.close()
-            print(f"\n{REPEATS} kills over {EMPLOYEES} employees: {tally}", file=sys.stderr)
+            print(f"\n{REPEATS} kills over {EMPLOYEES} employees, seed {SEED} "
+                  f"(PRACOWNICY_KILL_SEED): {tally}", file=sys.stderr)
 
 
 class TwoCopiesTest(Case):

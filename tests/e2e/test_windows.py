@@ -26,7 +26,7 @@ import unittest
 
 import datafile as f
 from harness import (LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     have_locale, launched, leftovers, typed)
+                     have_locale, leftovers, typed)
 from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
@@ -257,8 +257,8 @@ class OemReportTest(WindowsCase):
 class StandardHandleTest(WindowsCase):
     def run_without(self, which: str, stdin: bytes):
         folder = self.folder()
-        return launched(LAUNCHER + [helper(), "without", which, windows_path(folder.exe)],
-                        stdin, env=clean_env())
+        return subprocess.run(LAUNCHER + [helper(), "without", which, windows_path(folder.exe)],
+                              input=stdin, capture_output=True, env=clean_env(), timeout=60)
 
     def test_missing_standard_input(self):
         proc = self.run_without("in", b"z\r\n")
@@ -299,7 +299,8 @@ class StandardHandleTest(WindowsCase):
         kadry = os.path.join(folder.path, "kadry.exe")
         shutil.copy2(folder.exe, kadry)
         folder.write_data(b"")
-        proc = launched(LAUNCHER + [kadry], b"z", env=clean_env())
+        proc = subprocess.run(LAUNCHER + [kadry], input=b"z", capture_output=True, env=clean_env(),
+                              timeout=60)
         match = REPORT.match(proc.stderr)
         self.assertIsNotNone(match, proc.stderr)
         self.assertEqual(match.group(2), b"kadry.exe")

@@ -2,37 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/FakeConsole.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 std::string reported;
 void Capture(std::string_view text) { reported += text; }
-
-// Output that fails for good once `room` bytes have been taken.
-class ClosingOutput : public TConsoleOutput {
- public:
-  explicit ClosingOutput(size_t room) : room_(room) {}
-  bool Write(const char*, size_t count, int& error) override {
-    if (count > room_) {
-      error = 32;
-      room_ = 0;
-      return false;
-    }
-    room_ -= count;
-    return true;
-  }
-  bool Interactive() const override { return true; }
-
- private:
-  size_t room_;
-};
-
-TEST(Program, DataFileSitsInTheExecutablesFolder) {
-  EXPECT_EQ(SciezkaDanych("/opt/kadry/pracownicy"), "/opt/kadry/dane.dat");
-  EXPECT_EQ(SciezkaDanych("/pracownicy"), "/dane.dat");
-  EXPECT_EQ(SciezkaDanych(""), "dane.dat");
-}
 
 TEST(Program, ReportText) {
   EXPECT_EQ(TekstRaportu("EListError", "List index out of bounds (5)", 0x1A2B3, "x.exe"),
@@ -61,7 +37,8 @@ TEST(Program, EscapingFailureSkipsTheSave) {
   TempFolder folder;
   std::string path = folder.File("dane.dat");
   TStringInput input("d\r\nJan\r\nKowalski\r\n2010\r\n160\r\n1\r\n\r\nz\r\n");
-  ClosingOutput output(2000);  // fails inside the add dialogue's screens
+  // A terminal that fails for good inside the add dialogue's screens.
+  TLimitedOutput output({.room = 2000, .code = 32, .interactive = true});
   reported.clear();
   EXPECT_EQ(Program(path, input, output, "pracownicy", Capture), 1);
   EXPECT_EQ(TempFolder::Read(path), "<none>");

@@ -41,13 +41,28 @@ TEST(BlockPoolTest, ReleasedBlocksAreUsedAgain) {
   TBlockPool<24, 8> pool;
   ExpectSeparateAlignedBlocks(pool, 1000);  // every block back on the free list
   ExpectSeparateAlignedBlocks(pool, 3000);  // those again, then new space
-#ifndef PRACOWNICY_BLOCKS_PER_ALLOCATION
+#ifdef PRACOWNICY_BLOCKS_PER_ALLOCATION
+  GTEST_SKIP() << "under AddressSanitizer each block is an allocation of its own";
+#else
   void* first = pool.Allocate();
   void* second = pool.Allocate();
   pool.Release(first);
   EXPECT_EQ(pool.Allocate(), first);
   pool.Release(second);
   pool.Release(first);
+#endif
+}
+
+// Where each block is an allocation of its own, the sanitizer sees a block
+// touched after its release.
+TEST(BlockPoolDeathTest, UnderAddressSanitizerABlockUsedAfterItsReleaseIsCaught) {
+#ifndef PRACOWNICY_BLOCKS_PER_ALLOCATION
+  GTEST_SKIP() << "only under AddressSanitizer is each block an allocation of its own";
+#else
+  TBlockPool<24, 8> pool;
+  auto* block = static_cast<volatile char*>(pool.Allocate());
+  pool.Release(const_cast<char*>(block));
+  EXPECT_DEATH(block[0] = 1, "heap-use-after-free");
 #endif
 }
 

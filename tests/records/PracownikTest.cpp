@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
+#include "platform/ObjectList.h"
 #include "support/Matchers.h"
 
 namespace {
@@ -71,6 +73,23 @@ TEST(Pracownik, ConstructorsAndWyczysc) {
   EXPECT_EQ(p.IloscGodzin, 0);
   EXPECT_EQ(p.Dane.get(), dane);
   EXPECT_EQ(p.Forma, fzDzialalnoscGospodarcza);
+}
+
+// A list in static storage made before the first employee is destroyed after
+// the pools of the employees (statics die in the reverse order of their
+// making), so its employees are freed once main has returned. Thousands of
+// them fill chunks large enough to go back to the system at once, had a pool
+// returned them; the run must end as normally as it began.
+TEST(PracownikDeathTest, AStaticListFreesItsEmployeesAfterMainReturns) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // a fresh process, where no pool exists yet
+  EXPECT_EXIT(
+      {
+        static TObjectList<TPracownik> lista;
+        for (int i = 0; i < 50000; ++i) lista.Add(std::make_unique<TPracownik>(
+            std::make_unique<TDaneOPracwoniku>("Jan", "Kowalski", 2010), 160, fzUmowaOPrace));
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(DaneOPracwoniku, HoldsAnythingAndWyczyscEmptiesIt) {

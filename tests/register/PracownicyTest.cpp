@@ -2,9 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/MemoryStream.h"
-#include "register/Reader.h"
-#include "register/Writer.h"
+#include "support/FakeConsole.h"
 #include "support/Matchers.h"
 #include "support/TempFolder.h"
 
@@ -57,35 +55,6 @@ TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
   TempFolder::Write(path_, damaged);
   EXPECT_THROW_MSG(TPracownicy(path_, console_), EReadError, "Stream read error");
   EXPECT_EQ(TempFolder::Read(path_), damaged);
-}
-
-TEST_F(PracownicyTest, ListRoundTripsThroughMemory) {
-  TListaPracownikow lista;
-  lista.Add(std::make_unique<TPracownik>(
-      std::make_unique<TDaneOPracwoniku>("\xA3ukasz", std::string(300, 'x'), -129), -0.0,
-      fzDzialalnoscGospodarcza));
-  lista.Add(std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>("", "", 0), 1e-310,
-                                         static_cast<TFormaZatrudnienia>(200)));
-  TMemoryStream stream;
-  TWriter writer(stream, TCodePage::Windows1250());
-  TPracownicy::ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-
-  TListaPracownikow again;
-  TMemoryStream source(stream.Bytes);
-  TReader reader(source, TCodePage::Windows1250());
-  TPracownicy::WczytajListe(reader, again);
-  ASSERT_EQ(again.Count(), 2);
-  for (int32_t i = 0; i < 2; ++i) {
-    const TPracownik* a = lista.Items(i);
-    const TPracownik* b = again.Items(i);
-    EXPECT_EQ(std::signbit(a->IloscGodzin), std::signbit(b->IloscGodzin));
-    EXPECT_EQ(a->IloscGodzin, b->IloscGodzin);
-    EXPECT_EQ(a->Dane->Imie, b->Dane->Imie);
-    EXPECT_EQ(a->Dane->Nazwisko, b->Dane->Nazwisko);
-    EXPECT_EQ(a->Dane->RokZatrudnienia, b->Dane->RokZatrudnienia);
-    EXPECT_EQ(a->Forma, b->Forma);
-  }
 }
 
 TEST_F(PracownicyTest, ScreenHelpers) {

@@ -16,12 +16,12 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
+#include "register/Filer.h"
 #include "register/Writer.h"
+#include "support/FakeStreams.h"
+#include "support/Matchers.h"
 
 namespace {
-
-using testing::StrEq;
-using testing::ThrowsMessage;
 
 // The code page of the C locale, in which the texts below are given.
 const TCodePage& kWindows1250 = TCodePage::Windows1250();
@@ -62,30 +62,16 @@ std::string Ext(double value) {
   return RawExt(significand, word);
 }
 
-// ---- Streams ---------------------------------------------------------------
-
-// Hands out at most one byte a call, as a slow device might.
-class TTrickleStream : public TStream {
- public:
-  explicit TTrickleStream(std::string bytes) : inner_(std::move(bytes)) {}
-  size_t Read(void* buffer, size_t count) override {
-    return inner_.Read(buffer, count == 0 ? 0 : 1);
-  }
-  size_t Write(const void*, size_t) override { return 0; }
-
- private:
-  TMemoryStream inner_;
-};
-
 uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 
 enum class Fails { kRead, kOverflow };
 
+// The failure of a table's row: its class by `kind`, its message exact.
 void ExpectFailure(const std::function<void()>& action, Fails kind, const char* message) {
   if (kind == Fails::kRead) {
-    EXPECT_THAT(action, ThrowsMessage<EReadError>(StrEq(message)));
+    EXPECT_THROW_MSG(action(), EReadError, message);
   } else {
-    EXPECT_THAT(action, ThrowsMessage<EOverflow>(StrEq(message)));
+    EXPECT_THROW_MSG(action(), EOverflow, message);
   }
 }
 
@@ -164,10 +150,10 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
     }
     writer.WriteListEnd();
     writer.FlushBuffer();
-    ASSERT_GT(written.Bytes.size(), 200'000u) << "several reader buffers";
+    ASSERT_GT(written.Bytes.size(), 3 * kFilerBufferSize) << "several reader buffers";
 
     TMemoryStream memory(written.Bytes);
-    TTrickleStream trickle(written.Bytes);
+    TChunkedStream trickle(written.Bytes, 1);
     for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
       TReader reader(*stream, *codePage);
       reader.ReadSignature();
@@ -639,10 +625,11 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
   std::string file = Sig() + Begin();
   for (int i = 0; i < 50'000; ++i) file += Int8(static_cast<int8_t>(i));
   file += Short("x");
+  ASSERT_GT(file.size(), kFilerBufferSize);
   for (const bool trickle : {false, true}) {
     SCOPED_TRACE(trickle ? "one byte a read" : "memory");
     TMemoryStream memory(file);
-    TTrickleStream slow(file);
+    TChunkedStream slow(file, 1);
     TReader reader(trickle ? static_cast<TStream&>(slow) : memory, kWindows1250);
     reader.ReadSignature();
     EXPECT_EQ(reader.Offset(), 0u);

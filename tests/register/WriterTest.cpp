@@ -13,12 +13,12 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/MemoryStream.h"
+#include "register/Filer.h"
 #include "register/Reader.h"
+#include "support/FakeStreams.h"
+#include "support/Matchers.h"
 
 namespace {
-
-using testing::StrEq;
-using testing::ThrowsMessage;
 
 // The code page of the C locale, in which the texts below are given.
 const TCodePage& kWindows1250 = TCodePage::Windows1250();
@@ -46,26 +46,6 @@ std::string Written(Write write, const TCodePage& codePage = kWindows1250) {
   writer.FlushBuffer();
   return stream.Bytes;
 }
-
-// Takes at most `capacity` bytes in all, like a full disk; records the size
-// of every write it is given.
-class TLimitedStream : public TStream {
- public:
-  explicit TLimitedStream(size_t capacity) : capacity_(capacity) {}
-  size_t Read(void*, size_t) override { return 0; }
-  size_t Write(const void* buffer, size_t count) override {
-    Writes.push_back(count);
-    const size_t taken = std::min(count, capacity_ - Bytes.size());
-    Bytes.append(static_cast<const char*>(buffer), taken);
-    return taken;
-  }
-
-  std::string Bytes;
-  std::vector<size_t> Writes;
-
- private:
-  size_t capacity_;
-};
 
 TEST(WriterTest, SignatureAndListMarkers) {
   EXPECT_EQ(Written([](TWriter& w) {
@@ -184,7 +164,9 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   std::vector<std::string> texts;
   for (int b = 0x80; b <= 0xFF; ++b) {
     texts.push_back(std::string(1, static_cast<char>(b)));
-    texts.push_back("k" + std::string(3, static_cast<char>(b)) + "z");
+    std::string text = "k";
+    text.append(3, static_cast<char>(b));
+    texts.push_back(text + 'z');
   }
   TMemoryStream stream(Written([&](TWriter& w) {
     for (const auto& text : texts) w.WriteString(text);
@@ -197,8 +179,8 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
 }
 
 TEST(WriterTest, TextsStraddlingTheEndOfTheBufferArriveWhole) {
-  // The writer's buffer holds 64 KiB; a text with Polish letters is started
-  // at each of the last few positions, also where its letters' UTF-8 lands
+  // A text with Polish letters is started at each of the last few positions
+  // of the writer's buffer, also where its letters' UTF-8 lands
   // exactly on the end; in each code page.
   const std::string utf8 = "\xC4\x85\xC4\x87\xC4\x99x\xC5\x82";
   const TCodePage latin2("ISO-8859-2");
@@ -212,7 +194,7 @@ TEST(WriterTest, TextsStraddlingTheEndOfTheBufferArriveWhole) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.codePage.Kind()));
-    for (size_t before = 64 * 1024 - 16; before <= 64 * 1024 + 1; ++before) {
+    for (size_t before = kFilerBufferSize - 16; before <= kFilerBufferSize + 1; ++before) {
       SCOPED_TRACE(before);
       const std::string bytes = Written(
           [&](TWriter& writer) {
@@ -281,8 +263,7 @@ TEST(WriterTest, StreamTakingFewerBytesFailsTheFlush) {
   TWriter writer(stream, kWindows1250);
   writer.WriteSignature();
   writer.WriteInteger(5);
-  EXPECT_THAT([&] { writer.FlushBuffer(); },
-              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_THROW_MSG(writer.FlushBuffer(), EWriteError, "Stream write error");
   EXPECT_EQ(stream.Bytes, "TPF");
 }
 
@@ -290,8 +271,8 @@ TEST(WriterTest, StreamFillingUpWhileTheBufferOverflowsFailsTheWrite) {
   TLimitedStream stream(1000);
   TWriter writer(stream, kWindows1250);
   writer.WriteSignature();
-  EXPECT_THAT([&] { writer.WriteString(std::string(1 << 20, 'x')); },
-              ThrowsMessage<EWriteError>(StrEq("Stream write error")));
+  EXPECT_THROW_MSG(writer.WriteString(std::string(1 << 20, 'x')), EWriteError,
+                   "Stream write error");
   EXPECT_EQ(stream.Bytes.size(), 1000u);
 }
 

@@ -1,9 +1,20 @@
-// Assertions shared by the unit tests.
+// The one assertion of a failure shared by the unit tests.
 #pragma once
 
 #include <gmock/gmock.h>
 
-// Expects `statement` to throw exactly `type` with the message `message`.
-#define EXPECT_THROW_MSG(statement, type, message)                           \
-  EXPECT_THAT([&] { statement; },                                            \
-              testing::ThrowsMessage<type>(testing::StrEq(message)))
+#include <string>
+
+// Expects `statement` to throw `type` with exactly the message `message`;
+// the failure must also name its class as `type`, as the top-level failure
+// report prints it.
+#define EXPECT_THROW_MSG(statement, type, message)                                   \
+  EXPECT_THAT([&] { statement; },                                                    \
+              testing::Throws<type>(testing::AllOf(                                  \
+                  testing::ResultOf(                                                 \
+                      "message", [](const type& e) { return std::string(e.what()); }, \
+                      testing::StrEq(message)),                                      \
+                  testing::ResultOf(                                                 \
+                      "class name",                                                  \
+                      [](const type& e) { return std::string(e.ClassName()); },      \
+                      testing::StrEq(#type)))))

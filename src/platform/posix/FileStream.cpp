@@ -8,14 +8,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
 
 namespace {
-
-std::string FileMessage(const char* what, const std::string& path, int error) {
-  return std::string(what) + " file \"" + path + "\". " + OsErrorText(error);
-}
 
 bool LockNow(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -59,12 +56,12 @@ bool TFileStream::FileExists(const std::string& path) {
 void TFileStream::OpenForReading() {
   fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd_ < 0 || !LockNow(fd_)) {
-    throw EFOpenError(FileMessage("Cannot open", path_, errno));
+    throw EFOpenError(FileErrorMessage("Cannot open", path_, errno));
   }
 }
 
 void TFileStream::FailCreate(int error) const {
-  throw EFCreateError(FileMessage("Cannot create", path_, error));
+  throw EFCreateError(FileErrorMessage("Cannot create", path_, error));
 }
 
 // Opens the existing file for writing (so a read-only file or a folder is
@@ -96,8 +93,9 @@ void TFileStream::CreateTemporary() {
   fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd_ < 0 && errno == EEXIST) {
     temporary_ = target_ + ".XXXXXX";
-    fd_ = mkostemp(temporary_.data(), O_CLOEXEC);
+    fd_ = mkstemp(temporary_.data());
     if (fd_ >= 0) {
+      fcntl(fd_, F_SETFD, FD_CLOEXEC);  // one thread: no exec can come between
       mode_t mask = umask(0);
       umask(mask);
       fchmod(fd_, 0666 & ~mask);

@@ -15,7 +15,7 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
     ssize_t n = read(STDIN_FILENO, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
-    error = errno == EBADF && !IsOpen(STDIN_FILENO) ? 104 : errno;
+    error = errno == EBADF && !IsOpen(STDIN_FILENO) ? kInputNotOpenCode : errno;
     return 0;
   }
 }
@@ -27,7 +27,7 @@ bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
     ssize_t n = write(STDOUT_FILENO, buffer, count);
     if (n < 0) {
       if (errno == EINTR) continue;
-      error = errno == EBADF && !IsOpen(STDOUT_FILENO) ? 105 : errno;
+      error = errno == EBADF && !IsOpen(STDOUT_FILENO) ? kOutputNotOpenCode : errno;
       return false;
     }
     buffer += n;

@@ -2,20 +2,79 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <ctime>
-#include <climits>
+#include <memory>
 #include <unistd.h>
 
-std::string ExecutablePath() {
-  std::string path(PATH_MAX, '\0');
-  ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-  if (n <= 0) return {};
-  path.resize(static_cast<size_t>(n));
-  return path;
+#include "platform/ErrorText.h"
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+#include <sys/types.h>
+#include <sys/sysctl.h>
+#endif
+
+namespace {
+
+// The full path of the running executable, by the means the system offers.
+#if defined(__APPLE__)
+std::string SystemExecutablePath() {
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);  // asks for the size
+  std::string path(size, '\0');
+  if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
+  // The path the program was started by: made absolute and free of links.
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                      &std::free);
+  return resolved ? std::string(resolved.get()) : std::string(path.c_str());
 }
+#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
+std::string SystemExecutablePath() {
+#if defined(__NetBSD__)
+  int name[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#else
+  int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#endif
+  size_t size = 0;
+  if (sysctl(name, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return {};
+  std::string path(size, '\0');
+  if (sysctl(name, 4, path.data(), &size, nullptr, 0) != 0) return {};
+  return std::string(path.c_str());
+}
+#else
+// Linux, and the systems that mirror its /proc; empty elsewhere. The link
+// holds the path however long it is.
+std::string SystemExecutablePath() {
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return {};
+    if (static_cast<size_t>(n) < path.size()) {
+      path.resize(static_cast<size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut off: try a larger buffer
+  }
+}
+#endif
+
+// strerror_r comes in two forms: the XSI one returns 0 and fills the buffer,
+// the GNU one returns the text, in the buffer or elsewhere. Whichever the C
+// library declares, one of these takes its result.
+[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
+  return result == 0 ? buffer : nullptr;
+}
+[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
+
+}  // namespace
+
+std::string ExecutablePath() { return SystemExecutablePath(); }
 
 int32_t CurrentYear() {
   std::time_t now = std::time(nullptr);
@@ -52,10 +111,10 @@ const std::string& DecimalSeparator() {
   return separator;
 }
 
-std::string OsErrorText(int error) {
-  char buffer[256];
-  std::string text = strerror_r(error, buffer, sizeof buffer);
-  while (!text.empty() && std::strchr(" \t\r\n.", text.back()) != nullptr) text.pop_back();
+std::string SystemErrorText(int error) {
+  char buffer[256] = {};
+  const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error);
   return text;
 }
 

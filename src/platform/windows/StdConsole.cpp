@@ -35,7 +35,7 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   TKind kind = KindOf(input);
   if (kind == TKind::kMissing) {
-    error = 104;
+    error = kInputNotOpenCode;
     return 0;
   }
   DWORD n = 0;
@@ -52,7 +52,7 @@ bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
   TKind kind = KindOf(output);
   if (kind == TKind::kMissing) {
-    error = 105;
+    error = kOutputNotOpenCode;
     return false;
   }
   while (count > 0) {
@@ -62,7 +62,7 @@ bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
       return false;
     }
     if (n == 0) {  // nothing taken and no error: the medium is full
-      error = 101;
+      error = kDiskFullCode;
       return false;
     }
     buffer += n;

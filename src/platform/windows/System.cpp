@@ -5,7 +5,8 @@
 #include "platform/windows/WinApi.h"
 
 #include <climits>
-#include <cstring>
+
+#include "platform/ErrorText.h"
 
 void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
@@ -56,14 +57,13 @@ const std::string& DecimalSeparator() {
   return separator;
 }
 
-std::string OsErrorText(int error) {
+std::string SystemErrorText(int error) {
   char* buffer = nullptr;
   DWORD n = FormatMessageA(
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_ALLOCATE_BUFFER,
       nullptr, static_cast<DWORD>(error), 0, reinterpret_cast<char*>(&buffer), 0, nullptr);
   std::string text(buffer != nullptr ? buffer : "", n);
   LocalFree(buffer);
-  while (!text.empty() && std::strchr(" \t\r\n.", text.back()) != nullptr) text.pop_back();
   return text;
 }
 
@@ -78,16 +78,24 @@ bool SameName(std::string_view a, std::string_view b) {
 
 namespace {
 
-// The text in the console windows' (OEM) code page. The conversion works on
-// NUL-terminated texts, so each run between NUL bytes is converted in place.
+// The text in the console windows' (OEM) code page: from the ANSI code page
+// to UTF-16 and on to the OEM code page, with the system's nearest look-alike
+// or its default character for what the OEM code page lacks, as USER32's
+// CharToOem does. KERNEL32 alone does it here: the program imports nothing
+// from USER32, whose start-up costs every run. Unchanged when it cannot be
+// converted.
 std::string ToOem(std::string_view text) {
-  std::string oem(text);
-  for (size_t start = 0; start < oem.size();) {
-    size_t end = oem.find('\0', start);
-    if (end == std::string::npos) end = oem.size();
-    CharToOemA(oem.data() + start, oem.data() + start);
-    start = end + 1;
-  }
+  if (text.empty() || text.size() > INT_MAX) return std::string(text);
+  const int length = static_cast<int>(text.size());
+  const int units = MultiByteToWideChar(CP_ACP, 0, text.data(), length, nullptr, 0);
+  if (units <= 0) return std::string(text);
+  std::wstring wide(static_cast<size_t>(units), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), length, wide.data(), units);
+  const int bytes = WideCharToMultiByte(CP_OEMCP, 0, wide.data(), units, nullptr, 0, nullptr,
+                                        nullptr);
+  if (bytes <= 0) return std::string(text);
+  std::string oem(static_cast<size_t>(bytes), '\0');
+  WideCharToMultiByte(CP_OEMCP, 0, wide.data(), units, oem.data(), bytes, nullptr, nullptr);
   return oem;
 }
 

@@ -1,0 +1,44 @@
+// The file stream on POSIX (included by platform/FileStream.h, which states
+// what both sides promise).
+//
+// Other openers are kept out with flock(2) locks: advisory, so they bind every
+// copy of the program and any program that takes the same locks, but not one
+// that opens the file without asking. fmOpenRead locks the file it reads.
+// fmCreate locks the existing file until the stream is destroyed; Commit
+// renames the new file over it. A symbolic link at the path stays: the file
+// it names is the one replaced. The new file is named "<file>.<pid>.tmp"
+// (another unpredictable name when that one is taken) and carries the old
+// file's permission bits, and its owner and group where the process may give
+// them.
+#pragma once
+
+#include <string>
+
+#include "platform/Stream.h"
+
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& path, TFileMode mode);
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  ~TFileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  void Commit();
+
+  static bool FileExists(const std::string& path);
+
+ private:
+  void OpenForReading();
+  void LockExisting();
+  void CreateTemporary();
+  [[noreturn]] void FailCreate(int error) const;
+
+  std::string path_;
+  std::string target_;  // the file replaced: path_, or the file a link there names
+  std::string temporary_;
+  int fd_ = -1;      // the file read, or the new file written
+  int lockFd_ = -1;  // the existing file, locked while it is replaced
+  bool committed_ = false;
+};

@@ -1,0 +1,46 @@
+// The file stream on Windows (included by platform/FileStream.h, which states
+// what both sides promise).
+//
+// Other openers are kept out by sharing modes, which every program obeys:
+// the file read, the existing file while it is replaced and the new file are
+// all opened to be shared with nobody. The existing file is held so until
+// Commit, which must let it go just before it moves the new file over it: a
+// move does not replace a file that a handle holds open, even one shared for
+// deletion. Another program that opens the file in that instant makes the
+// move fail with EFCreateError; the old file then stays and the new one is
+// removed. A link at the path is replaced, not the file it names. The new
+// file is named "<path>.<process id>.tmp" (with a number before ".tmp" when
+// that one is taken) and carries the old file's hidden, system, archive and
+// not-indexed attributes.
+#pragma once
+
+#include <string>
+
+#include "platform/Stream.h"
+#include "platform/windows/Handle.h"
+
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& path, TFileMode mode);
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  ~TFileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  void Commit();
+
+  static bool FileExists(const std::string& path);
+
+ private:
+  void OpenForReading();
+  void HoldExisting();
+  void CreateTemporary();
+  [[noreturn]] void FailCreate(unsigned long error) const;
+
+  std::string path_;
+  std::string temporary_;
+  THandle file_;      // the file read, or the new file written
+  THandle existing_;  // the existing file, held while it is replaced
+  bool committed_ = false;
+};

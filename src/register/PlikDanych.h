@@ -1,0 +1,36 @@
+// The register's data file apart from the screens: where it lives, and the
+// list of employees as the file holds it. The register, the companion tool,
+// the fuzz targets and the benchmarks all read and write it through here.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/CodePage.h"
+#include "platform/ObjectList.h"
+#include "records/Pracownik.h"
+
+class TReader;
+class TWriter;
+
+using TListaPracownikow = TObjectList<TPracownik>;
+
+// The data file's name; the file lies in the executable's folder.
+inline constexpr const char* NazwaPlikuDanych = "dane.dat";
+
+// The folder of the executable followed directly by NazwaPlikuDanych.
+std::string SciezkaDanych(std::string_view sciezkaProgramu);
+
+// The register list of a file, appended to `lista` one employee at a time, so
+// that what was read before a failure stays in it. Throws what the reader
+// throws.
+void WczytajListe(TReader& reader, TListaPracownikow& lista);
+// The register list, written through `writer`; the caller flushes it. Throws
+// EWriteError.
+void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
+
+// Replaces the file at `sciezka` with the list, its texts read in `codePage`,
+// safely (see TFileStream's fmCreate): on a failure the previous file stays.
+// Throws EFCreateError or EWriteError.
+void ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
+                      const TCodePage& codePage = TCodePage::System());
