@@ -2,13 +2,8 @@
 
 #include "platform/BlockPool.h"
 
-TDaneOPracwoniku::TDaneOPracwoniku(std::string imie, std::string nazwisko,
-                                   int32_t rokZatrudnienia) {
-  Wyczysc();
-  Imie = std::move(imie);
-  Nazwisko = std::move(nazwisko);
-  RokZatrudnienia = rokZatrudnienia;
-}
+TDaneOPracwoniku::TDaneOPracwoniku(std::string imie, std::string nazwisko, int32_t rokZatrudnienia)
+    : Imie(std::move(imie)), Nazwisko(std::move(nazwisko)), RokZatrudnienia(rokZatrudnienia) {}
 
 TDaneOPracwoniku::~TDaneOPracwoniku() { Wyczysc(); }
 

@@ -48,6 +48,16 @@ void TPracownik::Zapisz(TWriter& writer) const {
 }
 
 void TPracownik::Wczytaj(TReader& reader) {
+  // A record of the usual shape goes straight into its personal data.
+  auto dane = std::make_unique<TDaneOPracwoniku>(std::string(), std::string(), 0);
+  int32_t forma;
+  if (reader.ReadRecordAtOnce(IloscGodzin, dane->Imie, dane->Nazwisko, dane->RokZatrudnienia,
+                              forma)) {
+    Dane = std::move(dane);
+    Forma = static_cast<TFormaZatrudnienia>(forma & 0xFF);
+    return;
+  }
+  dane.reset();
   reader.ReadListBegin();
   IloscGodzin = reader.ReadFloat();
   std::string imie = reader.ReadString();

@@ -34,7 +34,7 @@ void WczytajListe(TReader& reader, TListaPracownikow& lista) {
   reader.ReadListBegin();
   while (!reader.EndOfList()) {
     reader.ReadListBegin();
-    reader.ReadString();  // the class name; every entry holds employees
+    reader.SkipString();  // the class name; every entry holds employees
     while (!reader.EndOfList()) {
       auto pracownik = std::make_unique<TPracownik>();
       pracownik->Wczytaj(reader);

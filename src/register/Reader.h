@@ -51,6 +51,22 @@ class TReader {
   // 0x05 rounded to the nearest double; also 0x13 and the integer tags.
   double ReadFloat();
 
+  // A text, taken and dropped (an entry's class name): ReadString without
+  // the text it would build.
+  void SkipString();
+
+  // The employee record at the reader's position in one step, when it has
+  // the shape the writer gives it and lies whole in the buffer: list begin,
+  // 0x05 with a value within the doubles, two texts of 0x06 or 0x14, two
+  // integers, list end. Then it takes the record, stores its values as the
+  // reads above would give them, leaves Offset() and Expected() at the list
+  // end, and returns true. Otherwise it takes and stores nothing and returns
+  // false, and the record is to be read value by value: that gives the same
+  // values, or the failure of the damage at its offset. Throws only
+  // std::bad_alloc.
+  bool ReadRecordAtOnce(double& hours, std::string& first, std::string& last, int32_t& year,
+                        int32_t& form);
+
   // Offset in the stream of the first byte of the value that the last call
   // read or was reading when it failed.
   uint64_t Offset() const { return offset_; }
