@@ -38,6 +38,10 @@ double TPracownik::Wynagrodzenie() const {
 }
 
 void TPracownik::Zapisz(TWriter& writer) const {
+  if (writer.WriteRecordAtOnce(IloscGodzin, Dane->Imie, Dane->Nazwisko, Dane->RokZatrudnienia,
+                               Forma)) {
+    return;
+  }
   writer.WriteListBegin();
   writer.WriteFloat(IloscGodzin);
   writer.WriteString(Dane->Imie);

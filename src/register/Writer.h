@@ -35,6 +35,14 @@ class TWriter {
   // Sends the buffered bytes to the stream.
   void FlushBuffer();
 
+  // An employee record in one step (list begin, the values as the calls
+  // above write them, list end), when the buffer has room for it and each
+  // text is of at most 255 bytes and needs no character set's conversion:
+  // then true. Otherwise it writes nothing and returns false, and the record
+  // is to be written value by value, which gives the same bytes.
+  bool WriteRecordAtOnce(double hours, std::string_view first, std::string_view last, int32_t year,
+                         int32_t form);
+
  private:
   // Room for `count` bytes (at most the buffer's size) at the end of the
   // buffer, flushing it first when they do not fit; the caller fills them.
@@ -49,6 +57,7 @@ class TWriter {
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
   void WriteWindows1250(std::string_view text);
+  bool PutText(char*& out, std::string_view text) const;
   void WriteUtf8(std::string_view utf8);
 
   TStream& stream_;
