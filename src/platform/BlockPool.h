@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/HugePages.h"
+#include "platform/Sanitizer.h"
 
 #ifdef PRACOWNICY_ADDRESS_SANITIZER
 #define PRACOWNICY_BLOCKS_PER_ALLOCATION 1

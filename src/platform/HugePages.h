@@ -23,13 +23,7 @@
 #include <cstddef>
 #include <memory>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define PRACOWNICY_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRACOWNICY_ADDRESS_SANITIZER 1
-#endif
-#endif
+#include "platform/Sanitizer.h"
 
 #if defined(__linux__) && !defined(PRACOWNICY_ADDRESS_SANITIZER)
 inline constexpr bool kHugePages = true;
