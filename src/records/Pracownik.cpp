@@ -52,22 +52,19 @@ void TPracownik::Zapisz(TWriter& writer) const {
 }
 
 void TPracownik::Wczytaj(TReader& reader) {
-  // A record of the usual shape goes straight into its personal data.
-  auto dane = std::make_unique<TDaneOPracwoniku>(std::string(), std::string(), 0);
-  int32_t forma;
-  if (reader.ReadRecordAtOnce(IloscGodzin, dane->Imie, dane->Nazwisko, dane->RokZatrudnienia,
-                              forma)) {
-    Dane = std::move(dane);
-    Forma = static_cast<TFormaZatrudnienia>(forma & 0xFF);
+  TReader::TRecord record;
+  if (reader.ReadRecordAtOnce(record)) {
+    IloscGodzin = record.hours;
+    Dane = std::make_unique<TDaneOPracwoniku>(record.first, record.last, record.year);
+    Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
     return;
   }
-  dane.reset();
   reader.ReadListBegin();
   IloscGodzin = reader.ReadFloat();
   std::string imie = reader.ReadString();
   std::string nazwisko = reader.ReadString();
   int32_t rok = reader.ReadInteger();
-  Dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+  Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
   Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
 }

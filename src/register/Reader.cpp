@@ -314,8 +314,7 @@ void TReader::SkipString() {
   ReadString();
 }
 
-bool TReader::ReadRecordAtOnce(double& hours, std::string& first, std::string& last, int32_t& year,
-                               int32_t& form) {
+bool TReader::ReadRecordAtOnce(TRecord& record) {
   if (plainTexts_ != nullptr) return false;  // an export's reader converts plain texts
   const auto* const start = reinterpret_cast<const unsigned char*>(buffer_.data());
   const unsigned char* p = start + pos_;
@@ -325,34 +324,31 @@ bool TReader::ReadRecordAtOnce(double& hours, std::string& first, std::string& l
   if (static_cast<size_t>(end - p) < kHead || p[0] != tags::kListBegin || p[1] != tags::kExtended) {
     return false;
   }
-  double value;
+  double hours;
   if (!ExtendedToDouble(LittleEndianAt<8>(p + 2), static_cast<uint16_t>(LittleEndianAt<2>(p + 10)),
-                        value)) {
+                        hours)) {
     return false;
   }
   p += kHead;
   uint8_t firstTag, lastTag;
-  std::string_view firstBytes, lastBytes;
-  int32_t yearValue, formValue;
-  if (!TextAt(p, end, firstTag, firstBytes) || !TextAt(p, end, lastTag, lastBytes) ||
-      !IntegerAt(p, end, yearValue) || !IntegerAt(p, end, formValue) || p == end ||
-      *p != tags::kListEnd) {
+  std::string_view first, last;
+  int32_t year, form;
+  if (!TextAt(p, end, firstTag, first) || !TextAt(p, end, lastTag, last) ||
+      !IntegerAt(p, end, year) || !IntegerAt(p, end, form) || p == end || *p != tags::kListEnd) {
     return false;
   }
-  // The whole record is sound: take it.
-  auto store = [this](uint8_t tag, std::string_view bytes, std::string& text) {
-    if (tag == tags::kShortText) {
-      text.clear();
-      text.append(bytes);
-    } else {
-      text = codePage_.FromUtf8(bytes);
-    }
+  // The whole record is sound: take it. A 0x06 text is its bytes in the
+  // buffer; a 0x14 text is converted.
+  auto text = [this](uint8_t tag, std::string_view bytes, std::string& converted) {
+    if (tag == tags::kShortText) return bytes;
+    converted = codePage_.FromUtf8(bytes);
+    return std::string_view(converted);
   };
-  hours = value;
-  store(firstTag, firstBytes, first);
-  store(lastTag, lastBytes, last);
-  year = yearValue;
-  form = formValue;
+  record.hours = hours;
+  record.first = text(firstTag, first, converted_[0]);
+  record.last = text(lastTag, last, converted_[1]);
+  record.year = year;
+  record.form = form;
   pos_ = static_cast<size_t>(p - start);
   Begin("list end");
   ++pos_;

@@ -145,13 +145,13 @@ bool CopyAscii(char* out, const char* from, size_t count) {
 }
 
 // A text of at most 255 bytes all below 0x80 in the short form at `out`,
-// which has room for it; false, with `out` unmoved, for any other text.
-bool PutShortAscii(char*& out, std::string_view text) {
-  if (!CopyAscii(out + 2, text.data(), text.size())) return false;
+// which has room for it: the end of what was written, or null for any other
+// text.
+char* PutShortAscii(char* out, std::string_view text) {
+  if (!CopyAscii(out + 2, text.data(), text.size())) return nullptr;
   out[0] = static_cast<char>(tags::kShortText);
   out[1] = static_cast<char>(text.size());
-  out += 2 + text.size();
-  return true;
+  return out + 2 + text.size();
 }
 
 }  // namespace
@@ -203,9 +203,8 @@ void TWriter::WriteString(std::string_view text) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
   if (text.size() <= 255 && buffer_.size() - used_ >= text.size() + 2) {  // the usual name
     char* const start = buffer_.data() + used_;
-    char* out = start;
-    if (PutShortAscii(out, text)) {
-      used_ += static_cast<size_t>(out - start);
+    if (char* const end = PutShortAscii(start, text)) {
+      used_ += static_cast<size_t>(end - start);
       return;
     }
   }
@@ -308,7 +307,10 @@ bool TWriter::WriteRecordAtOnce(double hours, std::string_view first, std::strin
   PutLittleEndian(out, significand, 8);
   PutLittleEndian(out + 8, word, 2);
   out += 10;
-  if (!PutText(out, first) || !PutText(out, last)) return false;
+  out = PutText(out, first);
+  if (out == nullptr) return false;
+  out = PutText(out, last);
+  if (out == nullptr) return false;
   for (const int32_t value : {year, form}) {
     const IntegerForm integer = IntegerFormOf(value);
     *out++ = static_cast<char>(integer.tag);
@@ -321,24 +323,23 @@ bool TWriter::WriteRecordAtOnce(double hours, std::string_view first, std::strin
 }
 
 // A text of at most 255 bytes at `out` as WriteString writes it, where there
-// is room for its tag, length and UTF-8; false for a text that needs more of
-// the code page (a character set's conversion, the mending of malformed
-// UTF-8).
-bool TWriter::PutText(char*& out, std::string_view text) const {
-  if (PutShortAscii(out, text)) return true;
+// is room for its tag, length and UTF-8: the end of what was written, or null
+// for a text that needs more of the code page (a character set's conversion,
+// the mending of malformed UTF-8).
+char* TWriter::PutText(char* out, std::string_view text) const {
+  if (char* const end = PutShortAscii(out, text)) return end;
   char* const bytes = out + 5;
   char* end;
   switch (codePage_.Kind()) {
     case TCodePage::TKind::kWindows1250: end = PutWindows1250AsUtf8(bytes, text); break;
     case TCodePage::TKind::kUtf8:
-      if (!TCodePage::WellFormedUtf8(text)) return false;
+      if (!TCodePage::WellFormedUtf8(text)) return nullptr;
       std::memcpy(bytes, text.data(), text.size());
       end = bytes + text.size();
       break;
-    default: return false;
+    default: return nullptr;
   }
   out[0] = static_cast<char>(tags::kUtf8Text);
   PutLittleEndian(out + 1, static_cast<uint32_t>(end - bytes), 4);
-  out = end;
-  return true;
+  return end;
 }

@@ -57,7 +57,7 @@ class TWriter {
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
   void WriteWindows1250(std::string_view text);
-  bool PutText(char*& out, std::string_view text) const;
+  char* PutText(char* out, std::string_view text) const;
   void WriteUtf8(std::string_view utf8);
 
   TStream& stream_;

@@ -234,10 +234,8 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
       TMemoryStream stream(bytes);
       TReader reader(stream, c.codePage, c.plainTexts);
       reader.ReadString();
-      double hours = -7;
-      std::string first = "old", last = "old";
-      int32_t year = -7, form = -7;
-      const bool taken = reader.ReadRecordAtOnce(hours, first, last, year, form);
+      TReader::TRecord record{-7, "old", "old", -7, -7};
+      const bool taken = reader.ReadRecordAtOnce(record);
       EXPECT_EQ(taken, shape.atOnce && c.plainTexts == nullptr);
 
       TMemoryStream again(bytes);
@@ -245,9 +243,11 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
       byValue.ReadString();
       if (!taken) {
         EXPECT_EQ(reader.Offset(), 0u) << "nothing was taken";
-        EXPECT_EQ(hours, -7);
-        EXPECT_EQ(first, "old");
-        EXPECT_EQ(year, -7);
+        EXPECT_EQ(record.hours, -7);
+        EXPECT_EQ(record.first, "old");
+        EXPECT_EQ(record.last, "old");
+        EXPECT_EQ(record.year, -7);
+        EXPECT_EQ(record.form, -7);
         // What follows reads as from the start of the record.
         TPracownik a, b;
         const TLoadOutcome rest = LoadOutcome(reader, [&](TReader& r, TListaPracownikow&) {
@@ -261,11 +261,12 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
       }
       TPracownik expected;
       ReadRecordValueByValue(byValue, expected);
-      EXPECT_EQ(std::bit_cast<uint64_t>(hours), std::bit_cast<uint64_t>(expected.IloscGodzin));
-      EXPECT_EQ(first, expected.Dane->Imie);
-      EXPECT_EQ(last, expected.Dane->Nazwisko);
-      EXPECT_EQ(year, expected.Dane->RokZatrudnienia);
-      EXPECT_EQ(form & 0xFF, static_cast<int>(expected.Forma));
+      EXPECT_EQ(std::bit_cast<uint64_t>(record.hours),
+                std::bit_cast<uint64_t>(expected.IloscGodzin));
+      EXPECT_EQ(record.first, expected.Dane->Imie);
+      EXPECT_EQ(record.last, expected.Dane->Nazwisko);
+      EXPECT_EQ(record.year, expected.Dane->RokZatrudnienia);
+      EXPECT_EQ(record.form & 0xFF, static_cast<int>(expected.Forma));
       EXPECT_EQ(reader.Offset(), byValue.Offset());
       EXPECT_STREQ(reader.Expected(), byValue.Expected());
       EXPECT_TRUE(reader.EndOfList()) << "the whole record was taken";

@@ -68,7 +68,7 @@ inline void ReadRecordValueByValue(TReader& reader, TPracownik& pracownik) {
   std::string imie = reader.ReadString();
   std::string nazwisko = reader.ReadString();
   const int32_t rok = reader.ReadInteger();
-  pracownik.Dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+  pracownik.Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
   pracownik.Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
 }
