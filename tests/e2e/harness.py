@@ -9,6 +9,7 @@ import locale
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -21,6 +22,9 @@ EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
 LAUNCHER = os.environ.get("PRACOWNICY_LAUNCHER", "").split()
 MODULE = os.path.basename(EXECUTABLE)
 DATA = "dane.dat"
+# The OS text of a file that another copy of the program holds (POSIX build).
+SHARING_VIOLATION = ("The process cannot access the file because it is being used by another "
+                     "process")
 # A Windows executable, run under Wine. LANG of every run is PRACOWNICY_LANG
 # (C by default); under Wine it also chooses the ANSI code page (1250 for a
 # Polish locale, 1252 otherwise), the OEM code page and the decimal symbol.
@@ -137,10 +141,13 @@ class Folder:
             f.write(data)
 
     def read_data(self):
+        """The data file's bytes; None when no regular file stands there."""
         try:
+            if not stat.S_ISREG(os.stat(self.data_path).st_mode):
+                return None
             with open(self.data_path, "rb") as f:
                 return f.read()
-        except (FileNotFoundError, IsADirectoryError):
+        except OSError:  # nothing there, a folder, a link loop...
             return None
 
     def run(self, stdin: bytes = b"", cwd=None, env=None, preexec_fn=None, argv0=None,
