@@ -5,7 +5,8 @@
 // status: 0 done; 1 a damaged or unreadable file (check reports it on `out`,
 // the other commands in one line on `err`) or another failure; 2 wrong
 // arguments (one line on `err` that points at --help). `defaultFile` is the
-// file that check and export read when none is named. The file read is never
+// file that check and export read when none is named (empty: none can be
+// found, and a FILE must be named). The file read is never
 // written, not even by salvage --force. Throws nothing.
 #pragma once
 
