@@ -1,13 +1,13 @@
 #include "register/Pracownicy.h"
 
+#include <new>
+
 #include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
-
-#include <new>
 
 namespace {
 

@@ -22,6 +22,17 @@ EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
 LAUNCHER = os.environ.get("PRACOWNICY_LAUNCHER", "").split()
 MODULE = os.path.basename(EXECUTABLE)
 DATA = "dane.dat"
+def _sanitized() -> bool:
+    try:
+        with open(EXECUTABLE, "rb") as exe:
+            return b"__asan_init" in exe.read()
+    except OSError:
+        return False
+
+
+# Whether the executable is built with AddressSanitizer, which needs /proc
+# and a large address space of its own.
+SANITIZED = _sanitized()
 # The OS text of a file that another copy of the program holds (POSIX build).
 SHARING_VIOLATION = ("The process cannot access the file because it is being used by another "
                      "process")

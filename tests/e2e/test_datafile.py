@@ -11,13 +11,12 @@ import socket
 import stat
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, MODULE, NOBODY, REPORT, SHARING_VIOLATION, Case, Folder,
-                     Result, clean_env, leftovers, run, typed, unprivileged)
+from harness import (DATA, EXECUTABLE, MODULE, NOBODY, SANITIZED, SHARING_VIOLATION,
+                     Case, Folder, Result, clean_env, leftovers, run, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card
 
 
@@ -582,6 +581,11 @@ class HostilePathTest(Case):
 class ExecutablePathTest(Case):
     """The data file beside the executable however its path is found, and
     never one in the working folder."""
+
+    def setUp(self):
+        super().setUp()
+        if SANITIZED:
+            self.skipTest("AddressSanitizer needs to read /proc/self/exe itself")
 
     def test_a_folder_path_longer_than_a_page(self):
         folder = Folder()

@@ -28,7 +28,7 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, LAUNCHER, SHARING_VIOLATION, WINDOWS, Case, Folder,
+from harness import (DATA, LAUNCHER, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
                      clean_env, leftovers, typed)
 from screens import CLEAR, MENU, add_failed, add_ok, add_prompts
 
@@ -400,17 +400,10 @@ class SignalDuringSaveTest(Case):
         self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
 
 
-def sanitized() -> bool:
-    """Whether the executable is built with AddressSanitizer, which cannot
-    start under a limit of its address space."""
-    with open(EXECUTABLE, "rb") as exe:
-        return b"__asan_init" in exe.read()
-
-
 class OutOfMemoryTest(Case):
     def test_a_name_larger_than_memory_is_refused_and_the_session_goes_on(self):
-        if WINDOWS or sanitized():
-            self.skipTest("needs a limit of the address space of a native build")
+        if WINDOWS or SANITIZED:
+            self.skipTest("AddressSanitizer cannot start under a limit of the address space")
         name = b"x" * (200 << 20)
 
         def limit():

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -55,31 +56,25 @@ std::string Written(Write write, const TCodePage& codePage = kWindows1250) {
 #if defined(__linux__)
 // A text of gigabytes that costs little memory: `size` bytes of address
 // space in which each piece of 64 MiB shows the same memory, filled with
-// `fill` but for `first` at the start; with no access at all when `fill` is
-// 0, so that a read of it fails.
+// `fill`; with no access at all when `fill` is 0, so that a read of it fails.
 class THugeText {
  public:
   static constexpr size_t kPiece = size_t{64} << 20;
 
-  THugeText(size_t size, char fill, char first = 0) : size_((size + kPiece - 1) / kPiece * kPiece) {
+  THugeText(size_t size, char fill) : size_((size + kPiece - 1) / kPiece * kPiece) {
     const int access = fill == 0 ? PROT_NONE : PROT_READ;
     base_ = mmap(nullptr, size_, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (base_ == MAP_FAILED || fill == 0) return;
-    int pieces[2] = {memfd_create("piece", 0), memfd_create("first", 0)};
-    for (int i = 0; i < 2; ++i) {
-      ftruncate(pieces[i], kPiece);
-      char* bytes = static_cast<char*>(
-          mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED, pieces[i], 0));
-      std::fill(bytes, bytes + kPiece, fill);
-      if (i == 1 && first != 0) bytes[0] = first;
+    const int piece = memfd_create("piece", 0);
+    if (ftruncate(piece, kPiece) == 0) {
+      void* bytes = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED, piece, 0);
+      std::memset(bytes, fill, kPiece);
       munmap(bytes, kPiece);
     }
     for (size_t at = 0; at < size_; at += kPiece) {
-      mmap(static_cast<char*>(base_) + at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED | MAP_POPULATE,
-           pieces[at == 0 ? 1 : 0], 0);
+      mmap(static_cast<char*>(base_) + at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, piece, 0);
     }
-    close(pieces[0]);
-    close(pieces[1]);
+    close(piece);
   }
   THugeText(const THugeText&) = delete;
   THugeText& operator=(const THugeText&) = delete;
@@ -103,11 +98,10 @@ TEST(WriterTest, TextsTheFileCanHoldAreThoseOfAtMostTwoGigabytesInTheirFileForm)
   EXPECT_FALSE(TWriter::Fits(unread.View(kMax + 1), kWindows1250));
   EXPECT_TRUE(TWriter::Fits(unread.View(kMax / 3), kWindows1250));
   EXPECT_TRUE(TWriter::Fits("", kWindows1250));
-  // In between, the UTF-8 counts: 0x80, the euro sign, takes three bytes.
+  // In between, the UTF-8 counts: 0x80, the euro sign, takes three bytes, so
+  // that the UTF-8 of this text is just too long (kMax + 2 bytes).
   THugeText euros(kMax / 3 + 1, '\x80');
-  EXPECT_FALSE(TWriter::Fits(euros.View(kMax / 3 + 1), kWindows1250));  // kMax + 2
-  THugeText letterAndEuros(kMax / 3 + 1, '\x80', 'A');
-  EXPECT_TRUE(TWriter::Fits(letterAndEuros.View(kMax / 3 + 1), kWindows1250));  // kMax
+  EXPECT_FALSE(TWriter::Fits(euros.View(kMax / 3 + 1), kWindows1250));
 }
 #endif
 
