@@ -44,7 +44,7 @@ constexpr const char* kCheckHelp =
     "Usage: pracownicy-dane check [FILE]\n"
     "Reads FILE with the reader of pracownicy and reports on standard output.\n"
     "\n"
-    "A file that loads whole: 'OK: N employees', exit status 0.\n"
+    "A file that loads whole: 'OK: N employees' ('OK: 1 employee'), exit status 0.\n"
     "A damaged file, exit status 1:\n"
     "  Damaged: CLASS: MESSAGE           the failure pracownicy reports on it\n"
     "  Offset: N                         byte offset (from 0) of the value where\n"
@@ -77,8 +77,10 @@ constexpr const char* kExportHelp =
     "the same value. A figure the card cannot show (an overflow, not a number)\n"
     "is an empty CSV field or a JSON null.\n"
     "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled. JSON: an array of objects, one\n"
-    "per line, with control characters escaped as \\u00xx.\n"
+    "CR or LF quoted with their quotes doubled; a text whose first character is\n"
+    "=, +, -, @, tab or CR gets a ' before it, so that no spreadsheet runs it as\n"
+    "a formula. JSON: an array of objects, one per line, with control\n"
+    "characters escaped as \\u00xx; its texts stay as they are.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
@@ -88,7 +90,7 @@ constexpr const char* kSalvageHelp =
     "Reads FILE as far as it can be read and writes to OUT a sound register file\n"
     "with every employee whose record was complete before the damage, in list\n"
     "order. Reports on standard output:\n"
-    "  Recovered: N employees\n"
+    "  Recovered: N employees          ('Recovered: 1 employee')\n"
     "followed by the damage as 'check' reports it (Damaged, Offset, Expected),\n"
     "or by 'Not damaged: the whole file was read'. Exit status 0.\n"
     "\n"
@@ -128,6 +130,11 @@ struct Arguments {
   bool force = false;
   ExportFormat format = ExportFormat::kCsv;
 };
+
+// "1 employee", "N employees".
+std::string Employees(int32_t count) {
+  return std::to_string(count) + (count == 1 ? " employee" : " employees");
+}
 
 // The failure as the report of pracownicy names it.
 std::string Described(const Exception& e) {
@@ -233,7 +240,7 @@ int Check(const std::string& path, std::ostream& out) {
     return 1;
   }
   if (!odczyt.damage) {
-    out << "OK: " << odczyt.lista->Count() << " employees\n";
+    out << "OK: " << Employees(odczyt.lista->Count()) << "\n";
     return 0;
   }
   WriteDamage(out, *odczyt.damage);
@@ -271,7 +278,7 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
   RefuseOut(file, target, arguments.force);
   Register odczyt = ReadRegister(file);
   ZapiszPlikDanych(target, *odczyt.lista);
-  out << "Recovered: " << odczyt.lista->Count() << " employees\n";
+  out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);
   } else {
@@ -282,6 +289,9 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
 
 int RunCommand(const Command& command, const Arguments& arguments,
                const std::string& defaultFile, std::ostream& out) {
+  if (arguments.files.empty() && defaultFile.empty()) {
+    throw Failure("cannot find the folder of this executable, where dane.dat lies; name FILE");
+  }
   const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
   const std::string name = command.name;
   if (name == "check") return Check(path, out);
@@ -300,6 +310,9 @@ const Command& FindCommand(const std::string& name) {
 int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
              std::ostream& out) {
   if (args.empty()) throw UsageError("no command given");
+  if (args[0] == "--version" && args.size() > 1) {
+    throw UsageError("too many arguments for --version: '" + args[1] + "'");
+  }
   if (args[0] == "--help" || args[0] == "-h") {
     out << kHelp;
     return 0;

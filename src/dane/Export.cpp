@@ -65,7 +65,7 @@ std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage) {
     for (const Field& field : Row(*lista.Items(i), codePage)) {
       if (!first) text += ',';
       first = false;
-      text += field.kind == Field::kText ? CsvField(field.value) : field.value;
+      text += field.kind == Field::kText ? CsvField(NoFormula(field.value)) : field.value;
     }
     text += "\r\n";
   }
@@ -113,6 +113,13 @@ std::string CsvField(std::string_view text) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+std::string NoFormula(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos) {
+    return std::string(text);
+  }
+  return "'" + std::string(text);
 }
 
 std::string JsonString(std::string_view utf8) {

@@ -25,6 +25,9 @@ std::optional<std::string> FigureText(double value);
 // One CSV field: quoted, with its quotes doubled, when it holds a comma, a
 // quote, CR or LF; else as it stands.
 std::string CsvField(std::string_view text);
+// A text as a spreadsheet must take it: with a ' before it when its first
+// character would start a formula (=, +, -, @, tab or CR); else unchanged.
+std::string NoFormula(std::string_view text);
 // A JSON string literal of UTF-8 text: quote and backslash escaped, control
 // characters below 0x20 as \u00xx.
 std::string JsonString(std::string_view utf8);

@@ -14,5 +14,9 @@ int main(int argc, char** argv) {
   TCodePage::System();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return RunDane(args, SciezkaDanych(ExecutablePath()), std::cout, std::cerr);
+  // Without the executable's folder there is no default file: never another
+  // folder's dane.dat.
+  const std::string program = ExecutablePath();
+  return RunDane(args, program.empty() ? std::string() : SciezkaDanych(program), std::cout,
+                 std::cerr);
 }

@@ -6,6 +6,7 @@ import io
 import json
 import os
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -91,6 +92,11 @@ class DaneCase(Case):
         self.assertSession(result, MENU + (cards or EMPTY_LIST) + MENU)
 
 
+def employees(count: int) -> str:
+    """'1 employee', 'N employees'."""
+    return f"{count} employee" + ("" if count == 1 else "s")
+
+
 def damage_report(klass, message, offset, expected) -> bytes:
     return (f"Damaged: {klass}: {message}\nOffset: {offset}\nExpected: {expected}\n").encode()
 
@@ -98,7 +104,7 @@ def damage_report(klass, message, offset, expected) -> bytes:
 class CheckAndExportTest(DaneCase):
     def test_the_example_file_beside_the_tool(self):
         self.folder.write_data(f.JAN_FILE)
-        self.assertRan(self.folder.dane("check"), b"OK: 1 employees\n")
+        self.assertRan(self.folder.dane("check"), b"OK: 1 employee\n")
         csv_text = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400,0,2400\r\n"
         json_text = (b'[\n  {"Imie": "Jan", "Nazwisko": "Kowalski", "RokZatrudnienia": 2010, '
                      b'"IloscGodzin": 160, "Forma": "umowa o prace", "PlacaZasadnicza": 2400, '
@@ -183,6 +189,25 @@ class CheckAndExportTest(DaneCase):
         self.assertEqual([o["Imie"] for o in objects], [r[0] for r in rows[1:]])
         self.assertEqual(float(rows[1][6]), (170.3 - 170) * 40)
         self.assertEqual(objects[0]["Wynagrodzenie"], 2550 + (170.3 - 170) * 40)
+
+    def test_texts_a_spreadsheet_would_run_as_formulas(self):
+        names = [(b"=SUM(A1:A9)", "'=SUM(A1:A9)"), (b"+48 600", "'+48 600"), (b"-5", "'-5"),
+                 (b"@cmd", "'@cmd"), (b"\tTab", "'\tTab"), (b"\rCR", "'\rCR"),
+                 (b"Jan", "Jan"), (b"O'Brien", "O'Brien"), (b" =x", " =x"), (b"", "")]
+        people = [f.record(1.0, first, last, -5, 0) for first, _ in names for last in [b"K"]]
+        people.append(f.record(1.0, b"Ewa", names[0][0], -5, 0))
+        path = self.folder.file("formulas.dat", f.register(*(f.entry(p) for p in people)))
+        exported = self.folder.dane("export", path)
+        self.assertEqual((exported.status, exported.stderr), (0, b""))
+        rows = list(csv.reader(io.StringIO(exported.stdout.decode(), newline="")))[1:]
+        self.assertEqual([row[:3] for row in rows],
+                         [[csv_text, "K", "-5"] for _, csv_text in names]
+                         + [["Ewa", names[0][1], "-5"]])
+        # JSON is read as data, never run: its texts stay as they are.
+        objects = json.loads(self.folder.dane("export", "--format", "json", path).stdout)
+        self.assertEqual([(o["Imie"], o["RokZatrudnienia"]) for o in objects],
+                         [(first.decode(), -5) for first, _ in names] + [("Ewa", -5)])
+        self.assertEqual(objects[-1]["Nazwisko"], names[0][0].decode())
 
     def test_damaged_and_unreadable_files(self):
         for name, dane, klass, message in DAMAGED:
@@ -287,7 +312,7 @@ class SalvageTest(DaneCase):
         self.assertRan(self.folder.dane("check", path),
                        report + f"Complete employees: {len(people)}\n".encode(), 1)
         self.assertRan(self.folder.dane("salvage", path, out),
-                       f"Recovered: {len(people)} employees\n".encode() + report)
+                       f"Recovered: {employees(len(people))}\n".encode() + report)
         self.assertEqual(self.folder.read("bad.dat"), dane)
         self.assertEqual(self.folder.read("out.dat"), f.employees(*(PEOPLE[p] for p in people)))
 
@@ -380,6 +405,41 @@ class SalvageTest(DaneCase):
         self.assertEqual(self.folder.others(), ["bad.dat", "folder"])
 
 
+class SpecialFileTest(DaneCase):
+    """Neither FILE nor OUT may be anything but a regular file (or a link to
+    one): such a file is not read, and never replaced."""
+
+    def special(self, kind: str) -> str:
+        path = self.folder.file(kind)
+        if kind == "fifo":
+            os.mkfifo(path)
+        else:
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        return path
+
+    def kinds(self):
+        return ["fifo"] + (["device"] if os.geteuid() == 0 else [])
+
+    def test_special_files_are_refused(self):
+        bad = self.folder.file("bad.dat", f.JAN_FILE[:-1])
+        for kind in self.kinds():
+            with self.subTest(kind):
+                path = self.special(kind)
+                opening = f'EFOpenError: Cannot open file "{path}". Not a regular file.'
+                self.assertRan(self.folder.dane("check", path), f"Unreadable: {opening}\n".encode(), 1)
+                self.assertRan(self.folder.dane("export", path), b"", 1,
+                               f"pracownicy-dane: {opening}\n".encode())
+                self.assertRan(self.folder.dane("salvage", "--force", path, self.folder.file("out.dat")),
+                               b"", 1, f"pracownicy-dane: {opening}\n".encode())
+                self.assertRan(self.folder.dane("salvage", "--force", bad, path), b"", 1, (
+                    f'pracownicy-dane: EFCreateError: Cannot create file "{path}". '
+                    "Not a regular file.\n").encode())
+                mode = os.lstat(path).st_mode
+                self.assertTrue(stat.S_ISFIFO(mode) if kind == "fifo" else stat.S_ISCHR(mode))
+                self.assertEqual(self.folder.others(), ["bad.dat", kind])
+                os.remove(path)
+
+
 class ArgumentsTest(DaneCase):
     def test_wrong_arguments(self):
         cases = [
@@ -396,6 +456,7 @@ class ArgumentsTest(DaneCase):
             (["salvage"], "salvage needs FILE and OUT"),
             (["salvage", "a"], "salvage needs FILE and OUT"),
             (["salvage", "a", "b", "c"], "too many arguments for salvage: 'c'"),
+            (["--version", "extra"], "too many arguments for --version: 'extra'"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -420,13 +481,20 @@ class ArgumentsTest(DaneCase):
         for column in HEADER.strip().split(b","):
             self.assertIn(b"  " + column + b" ", export_help)
 
+    def test_an_empty_program_name(self):
+        ran = subprocess.run([""], executable=self.folder.tool, capture_output=True,
+                             env=clean_env())
+        self.assertEqual((ran.stdout, ran.returncode), (b"", 2))
+        self.assertEqual(ran.stderr,
+                         b"pracownicy-dane: no command given (see 'pracownicy-dane --help')\n")
+
     def test_a_file_named_like_an_option(self):
         self.folder.file("-x.dat", f.JAN_FILE)
         self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
-                       b"OK: 1 employees\n")
+                       b"OK: 1 employee\n")
         ran = subprocess.run([self.folder.tool, "check", "--", "-x.dat"], capture_output=True,
                              cwd=self.folder.path, env=clean_env())
-        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employees\n", 0))
+        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employee\n", 0))
 
 
 if __name__ == "__main__":

@@ -177,7 +177,7 @@ class CompanionToolTest(LettersCase):
             with self.subTest(lang=lang):
                 folder = self.folder(dane)
                 checked = self.dane(folder, lang, "check")
-                self.assertEqual(checked.stdout, b"OK: 1 employees\n")
+                self.assertEqual(checked.stdout, b"OK: 1 employee\n")
                 salvaged = self.dane(folder, lang, "salvage", folder.data_path,
                                      os.path.join(folder.path, "out.dat"))
                 self.assertEqual(salvaged.returncode, 0)

@@ -8,6 +8,9 @@
 
 #include "platform/ErrorText.h"
 
+const int kSharingViolationError = ERROR_SHARING_VIOLATION;
+const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
+
 void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
   // box that waits for someone to click it away.
