@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kProgram = "pracownicy-dane";
-constexpr const char* kVersion = "pracownicy-dane 1.0";
+// The version of the project, which CMake gives.
+constexpr const char* kVersion = "pracownicy-dane " PRACOWNICY_VERSION;
 
 constexpr const char* kHelp =
     "Usage: pracownicy-dane COMMAND [OPTION]... [FILE]...\n"

@@ -20,6 +20,8 @@ from test_datafile import DAMAGED
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
 TOOL_NAME = os.path.basename(TOOL)
+# The project's version, as CMake gives it.
+VERSION = os.environ.get("PRACOWNICY_VERSION")
 
 HEADER = b"Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,Wynagrodzenie\r\n"
 ANNA = (180.0, b"Anna", b"Nowak", 1999, 1)
@@ -455,7 +457,10 @@ class ArgumentsTest(DaneCase):
                     f"pracownicy-dane: {problem} (see 'pracownicy-dane --help')\n").encode())
 
     def test_help_and_version(self):
-        self.assertRan(self.folder.dane("--version"), b"pracownicy-dane 1.0\n")
+        version = self.folder.dane("--version")
+        self.assertRegex(version.stdout, rb"\Apracownicy-dane [0-9]+\.[0-9]+\.[0-9]+\n\Z")
+        if VERSION is not None:
+            self.assertRan(version, f"pracownicy-dane {VERSION}\n".encode())
         general = self.folder.dane("--help")
         self.assertEqual((general.status, general.stderr), (0, b""))
         self.assertTrue(general.stdout.startswith(b"Usage: pracownicy-dane COMMAND"))
