@@ -13,7 +13,7 @@ import unittest
 from dataclasses import dataclass
 
 import datafile as f
-from harness import LAUNCHER, MODULE, Case, Folder, clean_env, unprivileged
+from harness import LAUNCHER, MODULE, Case, Folder, clean_env, own_path, unprivileged
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
@@ -77,13 +77,12 @@ class ToolFolder(Folder):
 
 class DaneCase(Case):
     def setUp(self):
+        super().setUp()
         self.folder = ToolFolder()
         self.addCleanup(self.folder.close)
 
     def assertRan(self, ran: Ran, stdout: bytes, status: int = 0, stderr: bytes = b""):
-        self.assertEqual(ran.stdout, stdout)
-        self.assertEqual(ran.stderr, stderr)
-        self.assertEqual(ran.status, status)
+        self.assertEqual((ran.stdout, ran.stderr, ran.status), (stdout, stderr, status))
 
     def assertShownByPracownicy(self, name: str, people):
         """The register file `name` loads in pracownicy, which pages through
@@ -233,8 +232,11 @@ class CheckAndExportTest(DaneCase):
                                  self.folder.dane("export", *args, path).stdout)
         # The hours are those of the employee cards of pracownicy.
         shutil.copyfile(path, self.folder.data_path)
-        shown = self.folder.run(b"p\r\n" + b"\r\n" * len(cases) + b"z\r\n").stdout
-        self.assertEqual([line[len(b"Ilosc godzin: "):-1].decode() for line in shown.split(b"\r\n")
+        shown = self.folder.run(b"p\r\n" + b"\r\n" * len(cases) + b"z\r\n",
+                                env=clean_env(LANG="C"))
+        self.assertEqual((shown.stderr, shown.status), (b"", 0))
+        self.assertEqual([line[len(b"Ilosc godzin: "):-1].decode()
+                          for line in shown.stdout.split(b"\r\n")
                           if line.startswith(b"Ilosc godzin: ")],
                          [c[1].split(",")[0] for c in cases])
 
@@ -251,11 +253,16 @@ class CheckAndExportTest(DaneCase):
                     f"{message}); see 'pracownicy-dane check'\n").encode())
                 self.assertEqual(self.folder.read("bad.dat"), dane)
 
-    def test_missing_and_locked_out_files(self):
+    def test_missing_files(self):
         missing = self.folder.data_path
-        self.assertRan(self.folder.dane("check"), f"No file: {missing}\n".encode(), 1)
+        self.assertRan(self.folder.dane("check"), f"No file: {own_path(missing)}\n".encode(), 1)
+        self.assertRan(self.folder.dane("export"), b"", 1,
+                       f"pracownicy-dane: No file: {own_path(missing)}\n".encode())
         self.assertRan(self.folder.dane("export", missing), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
+
+    def test_locked_out_files(self):
+        missing = self.folder.data_path
         self.folder.write_data(f.JAN_FILE)
         drop = unprivileged(self.folder)
         os.chmod(missing, 0o000)
@@ -399,12 +406,16 @@ class SalvageTest(DaneCase):
                 ran = self.folder.dane("salvage", *args)
                 self.assertEqual((ran.status, ran.stderr), (0, b""))
                 self.assertEqual(self.folder.read("out.dat"), f.JAN_FILE)
+        self.assertEqual(self.folder.others(), ["bad.dat", "out.dat"])
+
+    def test_a_dangling_link_as_out(self):
+        path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
         dangling = self.folder.file("dangling.dat")
         os.symlink(self.folder.file("nowhere"), dangling)
         self.assertEqual(self.folder.dane("salvage", path, dangling).status, 1)
         self.assertEqual(self.folder.dane("salvage", "--force", path, dangling).status, 0)
         self.assertEqual(self.folder.read("dangling.dat"), f.JAN_FILE)
-        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat", "out.dat"])
+        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat"])
 
     def test_the_file_read_is_never_written(self):
         path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
@@ -425,6 +436,9 @@ class SalvageTest(DaneCase):
         out = self.folder.file("out.dat")
         self.assertRan(self.folder.dane("salvage", missing, out), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
+        self.assertEqual(self.folder.others(), [])
+
+    def test_a_folder_as_out(self):
         folder_out = self.folder.file("folder")
         os.mkdir(folder_out)
         self.assertRan(self.folder.dane("salvage", "--force", self.folder.file("bad.dat", f.EMPTY),
@@ -481,8 +495,8 @@ class ArgumentsTest(DaneCase):
         self.folder.file("-x.dat", f.JAN_FILE)
         self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
                        b"OK: 1 employees\n")
-        ran = subprocess.run([self.folder.tool, "check", "--", "-x.dat"], capture_output=True,
-                             cwd=self.folder.path, env=clean_env())
+        ran = subprocess.run(LAUNCHER + [self.folder.tool, "check", "--", "-x.dat"],
+                             capture_output=True, cwd=self.folder.path, env=clean_env())
         self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employees\n", 0))
 
 

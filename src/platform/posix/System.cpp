@@ -136,6 +136,8 @@ std::string FolderPart(std::string_view path) {
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
+void BinaryStandardStreams() {}
+
 // A terminal takes and shows the bytes of the locale's character set, which
 // is the code page for texts.
 TConsoleCodePages::TConsoleCodePages() = default;

@@ -5,6 +5,9 @@
 #include "platform/windows/WinApi.h"
 
 #include <climits>
+#include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 
 #include "platform/ErrorText.h"
 
@@ -12,6 +15,11 @@ void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
   // box that waits for someone to click it away.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+void BinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::string ExecutablePath() {
