@@ -491,6 +491,13 @@ class ArgumentsTest(DaneCase):
         for column in HEADER.strip().split(b","):
             self.assertIn(b"  " + column + b" ", export_help)
 
+    @unittest.skipIf(VERSION is None, "no version given by CMake")
+    def test_the_version_has_its_changelog_section(self):
+        changelog = os.path.join(os.path.dirname(__file__), "..", "..", "CHANGELOG.md")
+        with open(changelog, encoding="utf-8") as text:
+            headings = [line for line in text if line.startswith("## [")]
+        self.assertTrue(headings and headings[0].startswith(f"## [{VERSION}] - "), headings)
+
     def test_a_file_named_like_an_option(self):
         self.folder.file("-x.dat", f.JAN_FILE)
         self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
