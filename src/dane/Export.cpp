@@ -55,8 +55,7 @@ Field Forma(TFormaZatrudnienia forma) {
   return Integer(forma);
 }
 
-std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage,
-                       const FigureForms& forms) {
+std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
   const TDaneOPracwoniku* dane = p.Dane.get();
   return {
       dane ? Field{Field::kText, codePage.ToUtf8(dane->Imie)} : Field{Field::kNone, {}},
@@ -87,8 +86,7 @@ std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
   return text;
 }
 
-std::string JsonObject(const TPracownik& p, const TCodePage& codePage,
-                       const FigureForms& forms) {
+std::string JsonObject(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
   std::string text = "{";
   size_t column = 0;
   for (const Field& field : Row(p, codePage, forms)) {
@@ -108,7 +106,8 @@ std::string Json(const TListaPracownikow& lista, const TCodePage& codePage,
   if (lista.Count() == 0) return "[]\n";
   std::string text = "[\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
-    text += "  " + JsonObject(*lista.Items(i), codePage, forms) + (i + 1 < lista.Count() ? ",\n" : "\n");
+    text += "  " + JsonObject(*lista.Items(i), codePage, forms) +
+            (i + 1 < lista.Count() ? ",\n" : "\n");
   }
   return text + "]\n";
 }
@@ -187,6 +186,5 @@ std::string JsonString(std::string_view utf8) {
 std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
                            const TCodePage& codePage, ExportFigures figures) {
   const FigureForms forms = FormsOf(figures);
-  return format == ExportFormat::kCsv ? Csv(lista, codePage, forms)
-                                      : Json(lista, codePage, forms);
+  return format == ExportFormat::kCsv ? Csv(lista, codePage, forms) : Json(lista, codePage, forms);
 }

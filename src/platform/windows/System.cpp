@@ -4,10 +4,10 @@
 #include "platform/windows/ConsoleCodePages.h"
 #include "platform/windows/WinApi.h"
 
-#include <climits>
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <climits>
+#include <cstdio>
 
 #include "platform/ErrorText.h"
 
