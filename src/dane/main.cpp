@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   PrepareProcess();  // a closed output pipe is a write failure, not a signal
+  BinaryStandardStreams();  // CSV lines end in CR LF on Windows too, not CR CR LF
   TCodePage::System();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -21,6 +21,13 @@ void PrepareProcess();
 // calls it; the companion tool keeps the default actions.
 void CatchEndRequests();
 
+// Standard output and standard error carry every byte as it is written, so
+// that a tool's output is the same on every system: on Windows the C
+// runtime's text mode would put a CR before each LF, one of a CR LF too.
+// Nothing to do on POSIX. For the companion tool; the program writes its
+// console through its own channel.
+void BinaryStandardStreams();
+
 // The full path of the running executable, as the system reports it, however
 // long; empty when the system offers no way to find it.
 std::string ExecutablePath();

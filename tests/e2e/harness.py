@@ -149,6 +149,11 @@ DIFFERENCES = {
         (CP1250, "every byte of Windows-1250"),
     "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks":
         (CP1250, "Polish letters read into Windows-1250"),
+    "test_dane.CheckAndExportTest.test_locked_out_files":
+        (POSIX_ONLY, "permission bits, run as another user"),
+    "test_dane.SalvageTest.test_a_dangling_link_as_out": (POSIX_ONLY, "a symbolic link to nowhere"),
+    "test_dane.SalvageTest.test_a_folder_as_out": (POSIX_TEXTS, "Is a directory"),
+    "test_dane.SalvageTest.test_a_file_cut_anywhere": (CP1250, "a Polish name salvaged"),
 }
 
 
@@ -157,6 +162,17 @@ def difference(case: unittest.TestCase):
     name = f"{type(case).__module__.rsplit('.', 1)[-1]}.{type(case).__name__}.{case._testMethodName}"
     kind, why = DIFFERENCES.get(name, (None, None))
     return f"{kind}: {why}" if kind is not None and SKIPPED_WHERE[kind]() else None
+
+
+def windows_path(path: str) -> str:
+    """The path as a Windows program under Wine sees it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def own_path(path: str) -> str:
+    """A path as the executable finds it for itself (beside it, say): in the
+    Windows form under Wine."""
+    return windows_path(path) if WINDOWS else path
 
 
 @dataclass

@@ -27,7 +27,7 @@ import unittest
 
 import datafile as f
 from harness import (DATA, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     have_locale, leftovers, typed)
+                     have_locale, leftovers, typed, windows_path)
 from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
@@ -137,11 +137,6 @@ def helper():
 def tearDownModule():
     if _helper_folder is not None:
         shutil.rmtree(_helper_folder, ignore_errors=True)
-
-
-def windows_path(path: str) -> str:
-    """The path as a Windows program under Wine sees it."""
-    return "Z:" + path.replace("/", "\\")
 
 
 def os_text(code: int) -> str:

@@ -164,6 +164,8 @@ void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
 void CatchEndRequests() { CatchEndingSignals(); }
 
+void BinaryStandardStreams() {}
+
 // A terminal takes and shows the bytes of the locale's character set, which
 // is the code page for texts.
 TConsoleCodePages::TConsoleCodePages() = default;
