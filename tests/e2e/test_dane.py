@@ -14,7 +14,7 @@ import unittest
 from dataclasses import dataclass
 
 import datafile as f
-from harness import LAUNCHER, MODULE, Case, Folder, clean_env, own_path, unprivileged
+from harness import LANG, LAUNCHER, MODULE, Case, Folder, clean_env, own_path, unprivileged
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
@@ -488,12 +488,22 @@ class SpecialFileTest(DaneCase):
     def kinds(self):
         return ["fifo"] + (["device"] if os.geteuid() == 0 else [])
 
+    def refusal(self, kind: str) -> str:
+        """The OS text of the refusal to read. Under Wine the Windows build
+        never sees these POSIX files as files: the open itself fails, with
+        the text that Wine gives for an invalid parameter in the locale's
+        language. Writing over one is refused as everywhere."""
+        if not LAUNCHER:
+            return "Not a regular file."
+        return {"pl_PL.UTF-8": "Niepoprawny parametr."}.get(
+            LANG, "Invalid parameter.")
+
     def test_special_files_are_refused(self):
         bad = self.folder.file("bad.dat", f.JAN_FILE[:-1])
         for kind in self.kinds():
             with self.subTest(kind):
                 path = self.special(kind)
-                opening = f'EFOpenError: Cannot open file "{path}". Not a regular file.'
+                opening = f'EFOpenError: Cannot open file "{path}". {self.refusal(kind)}'
                 self.assertRan(self.folder.dane("check", path), f"Unreadable: {opening}\n".encode(), 1)
                 self.assertRan(self.folder.dane("export", path), b"", 1,
                                f"pracownicy-dane: {opening}\n".encode())
