@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "console/Numbers.h"
 #include "platform/Exception.h"
@@ -193,10 +194,19 @@ void TConsole::SkipLine() {
   Check();
 }
 
+// An answer longer than memory holds is dropped: the rest of its line is
+// skipped as after any answer, then EOutOfMemory.
 std::string TConsole::ReadTextLine() {
-  std::string text = RawReadText();
+  std::string text;
+  bool tooLong = false;
+  try {
+    text = RawReadText();
+  } catch (const std::bad_alloc&) {
+    tooLong = true;
+  }
   RawSkipLine();
   Check();
+  if (tooLong) throw EOutOfMemory(kOutOfMemoryMessage);
   return text;
 }
 

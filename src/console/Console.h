@@ -46,7 +46,9 @@ class TConsole {
   // Skip the rest of the line; right after a whole line it waits for the
   // next one (the pause).
   void SkipLine();
-  // A text answer (everything up to the line end, blanks kept), then skip.
+  // A text answer (everything up to the line end, blanks kept), then skip;
+  // EOutOfMemory "Out of memory" after the skip for one that memory cannot
+  // hold.
   std::string ReadTextLine();
   // An integer answer, then skip; "Invalid numeric input" after the skip.
   int32_t ReadIntegerLine();

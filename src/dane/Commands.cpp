@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kProgram = "pracownicy-dane";
-constexpr const char* kVersion = "pracownicy-dane 1.0";
+// The version of the project, which CMake gives.
+constexpr const char* kVersion = "pracownicy-dane " PRACOWNICY_VERSION;
 
 constexpr const char* kHelp =
     "Usage: pracownicy-dane COMMAND [OPTION]... [FILE]...\n"
@@ -26,7 +27,8 @@ constexpr const char* kHelp =
     "Commands:\n"
     "  check [FILE]                       read FILE as pracownicy does; report OK\n"
     "                                     or where the damage starts\n"
-    "  export [--format csv|json] [FILE]  write the register to standard output\n"
+    "  export [--format csv|json] [--exact] [FILE]\n"
+    "                                     write the register to standard output\n"
     "  salvage [--force] FILE OUT         write the employees read before the\n"
     "                                     damage to a new register file OUT\n"
     "\n"
@@ -44,7 +46,7 @@ constexpr const char* kCheckHelp =
     "Usage: pracownicy-dane check [FILE]\n"
     "Reads FILE with the reader of pracownicy and reports on standard output.\n"
     "\n"
-    "A file that loads whole: 'OK: N employees', exit status 0.\n"
+    "A file that loads whole: 'OK: N employees' ('OK: 1 employee'), exit status 0.\n"
     "A damaged file, exit status 1:\n"
     "  Damaged: CLASS: MESSAGE           the failure pracownicy reports on it\n"
     "  Offset: N                         byte offset (from 0) of the value where\n"
@@ -61,24 +63,32 @@ constexpr const char* kCheckHelp =
 // What the export writes: its one statement, which Export.h and the README
 // point to.
 constexpr const char* kExportHelp =
-    "Usage: pracownicy-dane export [--format csv|json] [FILE]\n"
+    "Usage: pracownicy-dane export [--format csv|json] [--exact] [FILE]\n"
     "Writes the register in FILE to standard output, one row (CSV, the default)\n"
     "or object (JSON) per employee in list order, with these columns:\n"
     "  Imie             first name\n"
     "  Nazwisko         last name\n"
     "  RokZatrudnienia  year of employment, an integer\n"
-    "  IloscGodzin      hours worked in the month\n"
+    "  IloscGodzin      hours worked in the month, as on the employee card\n"
     "  Forma            'umowa o prace', 'dzialalnosc gospodarcza', or the\n"
     "                   stored number for any other value\n"
-    "  PlacaZasadnicza  base pay, as on the employee card\n"
-    "  Premia           overtime bonus, as on the employee card\n"
-    "  Wynagrodzenie    total pay, as on the employee card\n"
-    "Texts are UTF-8. Numbers use '.' and the fewest digits that read back as\n"
-    "the same value. A figure the card cannot show (an overflow, not a number)\n"
-    "is an empty CSV field or a JSON null.\n"
+    "  PlacaZasadnicza  base pay of the employee card, to the grosz\n"
+    "  Premia           overtime bonus of the employee card, to the grosz\n"
+    "  Wynagrodzenie    total pay of the employee card, to the grosz\n"
+    "Texts are UTF-8. Numbers always use '.'. The pay is rounded to the grosz\n"
+    "from its exact value, halves away from zero, and has two decimals and all\n"
+    "its digits however large: '4.00', '2554.00', '-1.88'; a negative amount\n"
+    "below half a grosz is '0.00'. The hours have at most 15 significant\n"
+    "digits, as on the card: '170.1', '1.5E-7', '1E300'.\n"
+    "--exact writes all four figures instead with the fewest digits that read\n"
+    "back as the same value: '170.1', '3.9999999999997726', '1e+300'.\n"
+    "A figure the card cannot show (an overflow, not a number) is an empty CSV\n"
+    "field or a JSON null.\n"
     "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled. JSON: an array of objects, one\n"
-    "per line, with control characters escaped as \\u00xx.\n"
+    "CR or LF quoted with their quotes doubled; a text whose first character is\n"
+    "=, +, -, @, tab or CR gets a ' before it, so that no spreadsheet runs it as\n"
+    "a formula. JSON: an array of objects, one per line, with control\n"
+    "characters escaped as \\u00xx; its texts stay as they are.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
@@ -88,7 +98,7 @@ constexpr const char* kSalvageHelp =
     "Reads FILE as far as it can be read and writes to OUT a sound register file\n"
     "with every employee whose record was complete before the damage, in list\n"
     "order. Reports on standard output:\n"
-    "  Recovered: N employees\n"
+    "  Recovered: N employees          ('Recovered: 1 employee')\n"
     "followed by the damage as 'check' reports it (Damaged, Offset, Expected),\n"
     "or by 'Not damaged: the whole file was read'. Exit status 0.\n"
     "\n"
@@ -112,7 +122,7 @@ struct Command {
   const char* help;
   size_t minFiles;
   size_t maxFiles;
-  bool takesFormat;
+  bool takesFormat;  // --format and --exact
   bool takesForce;
 };
 
@@ -127,7 +137,13 @@ struct Arguments {
   bool help = false;
   bool force = false;
   ExportFormat format = ExportFormat::kCsv;
+  ExportFigures figures = ExportFigures::kRounded;
 };
+
+// "1 employee", "N employees".
+std::string Employees(int32_t count) {
+  return std::to_string(count) + (count == 1 ? " employee" : " employees");
+}
 
 // The failure as the report of pracownicy names it.
 std::string Described(const Exception& e) {
@@ -153,6 +169,8 @@ void ParseOption(const Command& command, const std::vector<std::string>& args, s
     parsed.format = ParseFormat(args[i]);
   } else if (command.takesFormat && option.starts_with("--format=")) {
     parsed.format = ParseFormat(option.substr(9));
+  } else if (command.takesFormat && option == "--exact") {
+    parsed.figures = ExportFigures::kExact;
   } else {
     throw UsageError(std::string("unknown option '") + option + "' for " + command.name);
   }
@@ -233,7 +251,7 @@ int Check(const std::string& path, std::ostream& out) {
     return 1;
   }
   if (!odczyt.damage) {
-    out << "OK: " << odczyt.lista->Count() << " employees\n";
+    out << "OK: " << Employees(odczyt.lista->Count()) << "\n";
     return 0;
   }
   WriteDamage(out, *odczyt.damage);
@@ -249,7 +267,7 @@ int Export(const Arguments& arguments, const std::string& path, std::ostream& ou
     throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) +
                   " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
   }
-  out << ExportRegister(*odczyt.lista, arguments.format, TCodePage::Utf8());
+  out << ExportRegister(*odczyt.lista, arguments.format, TCodePage::Utf8(), arguments.figures);
   return 0;
 }
 
@@ -271,7 +289,7 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
   RefuseOut(file, target, arguments.force);
   Register odczyt = ReadRegister(file);
   ZapiszPlikDanych(target, *odczyt.lista);
-  out << "Recovered: " << odczyt.lista->Count() << " employees\n";
+  out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);
   } else {
@@ -282,6 +300,9 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
 
 int RunCommand(const Command& command, const Arguments& arguments,
                const std::string& defaultFile, std::ostream& out) {
+  if (arguments.files.empty() && defaultFile.empty()) {
+    throw Failure("cannot find the folder of this executable, where dane.dat lies; name FILE");
+  }
   const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
   const std::string name = command.name;
   if (name == "check") return Check(path, out);
@@ -300,6 +321,9 @@ const Command& FindCommand(const std::string& name) {
 int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
              std::ostream& out) {
   if (args.empty()) throw UsageError("no command given");
+  if (args[0] == "--version" && args.size() > 1) {
+    throw UsageError("too many arguments for --version: '" + args[1] + "'");
+  }
   if (args[0] == "--help" || args[0] == "-h") {
     out << kHelp;
     return 0;

@@ -5,8 +5,9 @@
 // status: 0 done; 1 a damaged or unreadable file (check reports it on `out`,
 // the other commands in one line on `err`) or another failure; 2 wrong
 // arguments (one line on `err` that points at --help). `defaultFile` is the
-// file that check and export read when none is named. The file read is never
-// written, not even by salvage --force. Throws nothing.
+// file that check and export read when none is named (empty when it cannot
+// be found: a FILE must then be named). The file read is never written, not
+// even by salvage --force. Throws nothing.
 #pragma once
 
 #include <ostream>

@@ -2,9 +2,11 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <vector>
 
+#include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 
@@ -20,6 +22,17 @@ struct Field {
 constexpr const char* kColumns[] = {"Imie",  "Nazwisko", "RokZatrudnienia", "IloscGodzin",
                                     "Forma", "PlacaZasadnicza", "Premia", "Wynagrodzenie"};
 
+// The texts of the figures: the hours' and the pay's.
+struct FigureForms {
+  std::optional<std::string> (*hours)(double);
+  std::optional<std::string> (*pay)(double);
+};
+
+FigureForms FormsOf(ExportFigures figures) {
+  if (figures == ExportFigures::kExact) return {FigureText, FigureText};
+  return {HoursText, PayText};
+}
+
 Field Number(std::optional<std::string> text) {
   if (!text) return {Field::kNone, {}};
   return {Field::kNumber, std::move(*text)};
@@ -28,9 +41,9 @@ Field Number(std::optional<std::string> text) {
 Field Integer(int32_t value) { return {Field::kNumber, std::to_string(value)}; }
 
 // A pay figure as the card computes it; nothing where the card would fail.
-Field Pay(const TPracownik& p, double (TPracownik::*figure)() const) {
+Field Pay(const TPracownik& p, double (TPracownik::*figure)() const, const FigureForms& forms) {
   try {
-    return Number(FigureText((p.*figure)()));
+    return Number(forms.pay((p.*figure)()));
   } catch (const Exception&) {
     return {Field::kNone, {}};
   }
@@ -42,40 +55,41 @@ Field Forma(TFormaZatrudnienia forma) {
   return Integer(forma);
 }
 
-std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage) {
+std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
   const TDaneOPracwoniku* dane = p.Dane.get();
   return {
       dane ? Field{Field::kText, codePage.ToUtf8(dane->Imie)} : Field{Field::kNone, {}},
       dane ? Field{Field::kText, codePage.ToUtf8(dane->Nazwisko)} : Field{Field::kNone, {}},
       dane ? Integer(dane->RokZatrudnienia) : Field{Field::kNone, {}},
-      Number(FigureText(p.IloscGodzin)),
+      Number(forms.hours(p.IloscGodzin)),
       Forma(p.Forma),
-      Pay(p, &TPracownik::PlacaZasadnicza),
-      Pay(p, &TPracownik::Premia),
-      Pay(p, &TPracownik::Wynagrodzenie),
+      Pay(p, &TPracownik::PlacaZasadnicza, forms),
+      Pay(p, &TPracownik::Premia, forms),
+      Pay(p, &TPracownik::Wynagrodzenie, forms),
   };
 }
 
-std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage) {
+std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
+                const FigureForms& forms) {
   std::string text;
   for (const char* column : kColumns) text += std::string(text.empty() ? "" : ",") + column;
   text += "\r\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
     bool first = true;
-    for (const Field& field : Row(*lista.Items(i), codePage)) {
+    for (const Field& field : Row(*lista.Items(i), codePage, forms)) {
       if (!first) text += ',';
       first = false;
-      text += field.kind == Field::kText ? CsvField(field.value) : field.value;
+      text += field.kind == Field::kText ? CsvField(NoFormula(field.value)) : field.value;
     }
     text += "\r\n";
   }
   return text;
 }
 
-std::string JsonObject(const TPracownik& p, const TCodePage& codePage) {
+std::string JsonObject(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
   std::string text = "{";
   size_t column = 0;
-  for (const Field& field : Row(p, codePage)) {
+  for (const Field& field : Row(p, codePage, forms)) {
     if (column > 0) text += ", ";
     text += JsonString(kColumns[column++]) + ": ";
     if (field.kind == Field::kText) {
@@ -87,11 +101,13 @@ std::string JsonObject(const TPracownik& p, const TCodePage& codePage) {
   return text + "}";
 }
 
-std::string Json(const TListaPracownikow& lista, const TCodePage& codePage) {
+std::string Json(const TListaPracownikow& lista, const TCodePage& codePage,
+                 const FigureForms& forms) {
   if (lista.Count() == 0) return "[]\n";
   std::string text = "[\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
-    text += "  " + JsonObject(*lista.Items(i), codePage) + (i + 1 < lista.Count() ? ",\n" : "\n");
+    text += "  " + JsonObject(*lista.Items(i), codePage, forms) +
+            (i + 1 < lista.Count() ? ",\n" : "\n");
   }
   return text + "]\n";
 }
@@ -105,6 +121,40 @@ std::optional<std::string> FigureText(double value) {
   return std::string(buffer, written.ptr);
 }
 
+std::optional<std::string> PayText(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  // |value| = mantissa x 2^-shift, the mantissa a whole number below 2^53.
+  int exponent = 0;
+  const double fraction = std::frexp(std::fabs(value), &exponent);
+  const auto mantissa = static_cast<uint64_t>(std::ldexp(fraction, 53));
+  const int shift = 53 - exponent;
+  if (shift <= 0) {
+    // A whole number of at least 2^52: all its digits, and no grosze.
+    char digits[320];
+    const auto written = std::to_chars(digits, digits + sizeof digits, std::fabs(value),
+                                       std::chars_format::fixed, 0);
+    std::string text = value < 0 ? "-" : "";
+    text.append(digits, written.ptr);
+    return text + ".00";
+  }
+  // grosze = mantissa x 100 / 2^shift, half a grosz and more rounded up: in
+  // whole numbers, since mantissa x 100 < 2^60 and the half added keeps the
+  // sum below 2^61. A shift beyond 60 leaves less than half a grosz.
+  uint64_t grosze = 0;
+  if (shift <= 60) grosze = (mantissa * 100 + (uint64_t{1} << (shift - 1))) >> shift;
+  std::string text = value < 0 && grosze != 0 ? "-" : "";
+  text += std::to_string(grosze / 100);
+  text += '.';
+  text += static_cast<char>('0' + grosze % 100 / 10);
+  text += static_cast<char>('0' + grosze % 10);
+  return text;
+}
+
+std::optional<std::string> HoursText(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  return NumberText(value, ".");
+}
+
 std::string CsvField(std::string_view text) {
   if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
@@ -113,6 +163,13 @@ std::string CsvField(std::string_view text) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+std::string NoFormula(std::string_view text) {
+  if (text.empty() || std::string_view("=+-@\t\r").find(text[0]) == std::string_view::npos) {
+    return std::string(text);
+  }
+  return "'" + std::string(text);
 }
 
 std::string JsonString(std::string_view utf8) {
@@ -134,6 +191,7 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
-                           const TCodePage& codePage) {
-  return format == ExportFormat::kCsv ? Csv(lista, codePage) : Json(lista, codePage);
+                           const TCodePage& codePage, ExportFigures figures) {
+  const FigureForms forms = FormsOf(figures);
+  return format == ExportFormat::kCsv ? Csv(lista, codePage, forms) : Json(lista, codePage, forms);
 }

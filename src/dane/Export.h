@@ -15,9 +15,24 @@
 
 enum class ExportFormat { kCsv, kJson };
 
+// How the figures are written: the pay rounded to the grosz and the hours as
+// the card shows them (PayText, HoursText), or every one exactly (FigureText).
+enum class ExportFigures { kRounded, kExact };
+
 // `codePage`: the code page of the employees' texts.
 std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
-                           const TCodePage& codePage);
+                           const TCodePage& codePage,
+                           ExportFigures figures = ExportFigures::kRounded);
+
+// An amount of zloty rounded to the grosz, halves away from zero, from the
+// exact binary value, with two decimals and every digit however large
+// ("4.00", "-1.88", "400000...000.00"); "0.00" for a negative amount that
+// rounds to no grosz; nothing for an infinity or a NaN.
+std::optional<std::string> PayText(double value);
+// Hours as the employee card shows them (NumberText: at most 15 significant
+// digits, "170.1", "1.5E-7", "1E300"), always with '.'; nothing for an
+// infinity or a NaN.
+std::optional<std::string> HoursText(double value);
 
 // The shortest text that reads back as `value` ("2550", "0.1", "1e+300",
 // "-0"); nothing for an infinity or a NaN.
@@ -25,6 +40,9 @@ std::optional<std::string> FigureText(double value);
 // One CSV field: quoted, with its quotes doubled, when it holds a comma, a
 // quote, CR or LF; else as it stands.
 std::string CsvField(std::string_view text);
+// A text as a spreadsheet must take it: with a ' before it when its first
+// character would start a formula (=, +, -, @, tab or CR); else unchanged.
+std::string NoFormula(std::string_view text);
 // A JSON string literal of UTF-8 text: quote and backslash escaped, control
 // characters below 0x20 as \u00xx.
 std::string JsonString(std::string_view utf8);

@@ -11,8 +11,13 @@
 
 int main(int argc, char** argv) {
   PrepareProcess();  // a closed output pipe is a write failure, not a signal
+  BinaryStandardStreams();  // CSV lines end in CR LF on Windows too, not CR CR LF
   TCodePage::System();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  return RunDane(args, SciezkaDanych(ExecutablePath()), std::cout, std::cerr);
+  // Without the executable's folder there is no default file: never another
+  // folder's dane.dat.
+  const std::string program = ExecutablePath();
+  return RunDane(args, program.empty() ? std::string() : SciezkaDanych(program), std::cout,
+                 std::cerr);
 }

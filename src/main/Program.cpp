@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <new>
 
+#include "platform/ErrorText.h"
+
 namespace {
 
 struct Polecenie {
@@ -62,6 +64,9 @@ void PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
 }
 
 void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola) {
+  if (sciezkaDanych.empty()) {
+    throw EFOpenError(FileErrorMessage("Cannot open", NazwaPlikuDanych, kNoSuchFileError));
+  }
   TPracownicy rejestr(sciezkaDanych, konsola);
   PetlaMenu(rejestr, konsola);
   rejestr.ZapiszPlik();
@@ -89,7 +94,7 @@ int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOu
   } catch (const Exception& e) {
     tekst = TekstRaportu(e.ClassName(), e.Message, e.Location(), modul);
   } catch (const std::bad_alloc&) {
-    tekst = TekstRaportu("EOutOfMemory", "Out of memory", 0, modul);
+    tekst = TekstRaportu(EOutOfMemory("").ClassName(), kOutOfMemoryMessage, 0, modul);
   }
   konsola.Flush();  // everything written so far comes before the report
   raport(tekst + "\r\n");

@@ -18,7 +18,9 @@ void PokazMenu(TConsole& konsola);
 void PetlaMenu(TPracownicy& rejestr, TConsole& konsola);
 
 // Creates the register from the data file, runs the menu loop, saves after
-// it; frees the register on every path. Throws any failure that escapes.
+// it; frees the register on every path. Throws any failure that escapes. An
+// empty path (the executable's folder could not be found) fails the load with
+// EFOpenError naming "dane.dat" alone, and no file is touched.
 void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola);
 
 // The text of the top-level failure report, without the final CR LF.

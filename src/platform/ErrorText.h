@@ -4,8 +4,22 @@
 
 #include <string>
 
+// The file failures that the program words itself, as error codes beside the
+// system's own (negative, so that no system code is taken):
+// "Not a regular file": a device, pipe, socket or the like where a data file
+// belongs.
+inline constexpr int kNotRegularFileError = -1;
+// "The process cannot access the file because it is being used by another
+// process": another copy of the program holds the file. On Windows this is
+// the system's own ERROR_SHARING_VIOLATION, worded by the system.
+extern const int kSharingViolationError;
+// The executable's own path cannot be found: the system's code for a file
+// that does not exist.
+extern const int kNoSuchFileError;
+
 // The OS message for an error code (errno on POSIX, a system error code on
-// Windows), without trailing blanks, line ends and full stops.
+// Windows, or one of the codes above), without trailing blanks, line ends and
+// full stops.
 std::string OsErrorText(int error);
 
 // `<action> file "<path>". <OS message>`, as in

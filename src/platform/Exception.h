@@ -59,6 +59,7 @@ DECLARE_EXCEPTION(EReadError, Exception)
 DECLARE_EXCEPTION(EWriteError, Exception)
 DECLARE_EXCEPTION(EFOpenError, Exception)
 DECLARE_EXCEPTION(EFCreateError, Exception)
+DECLARE_EXCEPTION(EOutOfMemory, Exception)
 
 #undef DECLARE_EXCEPTION
 
@@ -86,3 +87,4 @@ inline constexpr const char* kReadErrorMessage = "Stream read error";
 inline constexpr const char* kWriteErrorMessage = "Stream write error";
 inline constexpr const char* kInvalidValueMessage = "Invalid property value";
 inline constexpr const char* kInvalidFormatMessage = "Invalid stream format";
+inline constexpr const char* kOutOfMemoryMessage = "Out of memory";

@@ -18,8 +18,19 @@
 // given when the disk is full. Whatever the stream holds is released when the
 // process ends, however it ends.
 //
+// Both opens refuse, with the OS text "Not a regular file", anything at the
+// path but a regular file or a link to one, and never replace it; a folder
+// gives the system's own failure.
+//
 // TFileStream::FileExists(path): true when `path` names something that is not
-// a folder.
+// a folder; false when nothing stands there (or a folder). Throws EFOpenError
+// when what stands there cannot be examined (a link loop, a folder that may
+// not be searched, an I/O error).
+//
+// TFileStream::RemoveLeftovers(path): removes the new files that saves to
+// `path` by processes that have ended left behind ("<file>.<pid>.tmp", the
+// process's own files only). Only a copy that holds the file's TFileLock may
+// call it. Throws nothing.
 #pragma once
 
 enum class TFileMode { fmOpenRead, fmCreate };

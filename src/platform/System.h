@@ -12,8 +12,24 @@
 // be a console failure like any other, never a signal that ends the process.
 void PrepareProcess();
 
-// The full path of the running executable, as the system reports it; empty
-// when the system offers no way to find it.
+// Makes a request to end the run end it as the end of input does: the read
+// of standard input that waits, or the next one, finds the end of input.
+// POSIX: SIGHUP (a hang-up, after which output that cannot be written is
+// dropped) and SIGTERM, unless started ignored. Windows: the console window
+// closing, a log-off or a shutdown; the process then has the few seconds the
+// system gives it. Ctrl+C keeps ending the process at once. The program
+// calls it; the companion tool keeps the default actions.
+void CatchEndRequests();
+
+// Standard output and standard error carry every byte as it is written, so
+// that a tool's output is the same on every system: on Windows the C
+// runtime's text mode would put a CR before each LF, one of a CR LF too.
+// Nothing to do on POSIX. For the companion tool; the program writes its
+// console through its own channel.
+void BinaryStandardStreams();
+
+// The full path of the running executable, as the system reports it, however
+// long; empty when the system offers no way to find it.
 std::string ExecutablePath();
 
 // The calendar year of today's local date.

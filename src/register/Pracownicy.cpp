@@ -1,10 +1,13 @@
 #include "register/Pracownicy.h"
 
+#include <new>
+
 #include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
+#include "register/Writer.h"
 
 namespace {
 
@@ -22,10 +25,16 @@ const std::string& ZostalUsuniety() {
   return tekst;
 }
 
+// A text answer that the data file could not hold would be lost at the save:
+// it is refused as a text that memory cannot hold.
+void SprawdzDlugosc(const std::string& tekst) {
+  if (!TWriter::Fits(tekst, TCodePage::System())) throw EOutOfMemory(kOutOfMemoryMessage);
+}
+
 }  // namespace
 
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
-    : Lista(std::make_unique<TListaPracownikow>()), konsola_(konsola) {
+    : Lista(std::make_unique<TListaPracownikow>()), konsola_(konsola), blokada_(nazwaPliku) {
   NazwaPliku = std::move(nazwaPliku);
   WczytajPlik();  // on failure the members free what was loaded
 }
@@ -48,7 +57,12 @@ void TPracownicy::WczytajPlik() {
   WczytajListe(reader, *Lista);
 }
 
-void TPracownicy::ZapiszPlik() { ZapiszPlikDanych(NazwaPliku, *Lista); }
+// Under the lock no other copy saves: a new file of an earlier save left
+// behind by a process that has ended goes first.
+void TPracownicy::ZapiszPlik() {
+  TFileStream::RemoveLeftovers(NazwaPliku);
+  ZapiszPlikDanych(NazwaPliku, *Lista);
+}
 
 // ---- Screen helpers ----
 
@@ -80,10 +94,12 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     konsola_.WriteLine("Podaj imie pracownika:");
     std::string imie = konsola_.ReadTextLine();
     if (imie.empty()) throw Exception("Blednie podane imie pracownika");
+    SprawdzDlugosc(imie);
 
     konsola_.WriteLine(kPodajNazwisko);
     std::string nazwisko = konsola_.ReadTextLine();
     if (nazwisko.empty()) throw Exception("Blednie podane nazwisko pracownika");
+    SprawdzDlugosc(nazwisko);
 
     konsola_.WriteLine("Podaj rok zatrudnienia:");
     int32_t rok = konsola_.ReadIntegerLine();
@@ -107,6 +123,8 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     return std::make_unique<TPracownik>(std::move(dane), godziny, forma);
   } catch (const Exception& e) {
     blad = e.Message;
+  } catch (const std::bad_alloc&) {
+    blad = EOutOfMemory(kOutOfMemoryMessage).Message;
   }
   CzyscEkran();
   konsola_.WriteEmptyLine();

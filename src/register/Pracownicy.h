@@ -1,9 +1,10 @@
 // The employee register: the ordered list that owns every employee of a run,
 // the path of its data file, and the console commands that work on it.
 //
-// The constructor loads the data file; a failure of the load frees whatever
-// was loaded and reaches the caller unchanged (EFOpenError, EReadError,
-// EOverflow). ZapiszPlik throws EFCreateError or EWriteError and leaves the
+// The constructor takes the data file's lock for the register's whole life
+// (TFileLock: a second register on the same file fails with EFOpenError) and
+// then loads the data file; a failure of the load frees whatever was loaded
+// and reaches the caller unchanged (EFOpenError, EReadError, EOverflow). ZapiszPlik throws EFCreateError or EWriteError and leaves the
 // previous file in place. The commands throw what the console throws outside
 // the places that catch it (the add dialogue, the employee card).
 // The register uses the console it is given; it does not own it.
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "console/Console.h"
+#include "platform/FileLock.h"
 #include "platform/Object.h"
 #include "platform/StringList.h"
 #include "records/Pracownik.h"
@@ -63,4 +65,5 @@ class TPracownicy : public TObject {
   void NieZnaleziono(const std::string& imie, const std::string& nazwisko);
 
   TConsole& konsola_;
+  TFileLock blokada_;  // last: held from before the load to after the save
 };

@@ -240,6 +240,30 @@ void TWriter::WriteString(std::string_view text) {
   WriteUtf8(codePage_.ToUtf8(text));
 }
 
+bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {
+  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
+  constexpr size_t kMostUtf8PerByte = 3;
+  if (text.size() > kMaxLength) return false;
+  if (text.size() <= kMaxLength / kMostUtf8PerByte || IsAscii(text)) return true;
+  switch (codePage.Kind()) {
+    case TCodePage::TKind::kWindows1250: {
+      const auto& highBytes = HighByteUtf8();
+      uint64_t length = 0;
+      for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
+      }
+      return length <= kMaxLength;
+    }
+    case TCodePage::TKind::kUtf8:
+      if (TCodePage::WellFormedUtf8(text)) return true;
+      break;
+    case TCodePage::TKind::kCharset:
+      break;
+  }
+  return codePage.ToUtf8(text).size() <= kMaxLength;
+}
+
 void TWriter::WriteUtf8(std::string_view utf8) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
   if (utf8.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);

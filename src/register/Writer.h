@@ -43,6 +43,11 @@ class TWriter {
   bool WriteRecordAtOnce(double hours, std::string_view first, std::string_view last, int32_t year,
                          int32_t form);
 
+  // Whether WriteString can write `text` of `codePage`: its form in the file
+  // states its length in 31 bits, so it holds at most 2^31 - 1 bytes (the
+  // UTF-8 of a text with bytes from 0x80 up takes up to 3 bytes for each).
+  static bool Fits(std::string_view text, const TCodePage& codePage);
+
  private:
   // Room for `count` bytes (at most the buffer's size) at the end of the
   // buffer, flushing it first when they do not fit; the caller fills them.

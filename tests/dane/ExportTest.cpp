@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "console/BigDecimal.h"
 
 namespace {
 
@@ -38,6 +43,132 @@ TEST(DaneExportTest, FiguresInTheShortestTextThatReadsBack) {
       EXPECT_EQ(std::strtod(c.text->c_str(), nullptr), c.value) << *c.text;
     }
   }
+}
+
+TEST(DaneExportTest, PayRoundedToTheGroszHalvesAwayFromZero) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    std::optional<std::string> text;
+  } cases[] = {
+      {2550, "2550.00"},
+      {3.9999999999997726, "4.00"},  // the bonus of 170.1 hours
+      {2553.9999999999995, "2554.00"},
+      {0, "0.00"},
+      {-0.0, "0.00"},
+      {0.125, "0.13"},  // exact halves go up in magnitude
+      {-0.125, "-0.13"},
+      {2550.625, "2550.63"},
+      {0.375, "0.38"},
+      {2.675, "2.67"},  // the double is below 2.675: no second rounding
+      {1.005, "1.00"},  // below 1.005 as well
+      {-2.675, "-2.67"},
+      {0.015, "0.01"},      // 0.01499999999999999944...
+      {0.045, "0.04"},      // 0.04499999999999999833...
+      {0.005, "0.01"},      // 0.005000000000000000104...
+      {0.0049999999999999999, "0.01"},  // the same double
+      {0.004999999999999999, "0.00"},
+      {-0.004, "0.00"},  // no grosz, so no sign
+      {-0.005, "-0.01"},
+      {5e-324, "0.00"},
+      {-5e-324, "0.00"},
+      {0.1, "0.10"},
+      {-150, "-150.00"},
+      {1.0 / 3, "0.33"},
+      {2.0 / 3, "0.67"},
+      {99.995, "100.00"},  // 99.99500000000000454...
+      {4503599627370495.5, "4503599627370495.50"},  // 2^52 - 1/2, the last fractions
+      {4503599627370496.0, "4503599627370496.00"},  // 2^52
+      {9007199254740993.0, "9007199254740992.00"},  // rounded to the double 2^53 first
+      {1e21, "1000000000000000000000.00"},
+      {4e301, "40000000000000002100190410208176809948178743244326366196634164620472098319556"
+              "327831454855003217914561748177753315355127077700929414417223025791687391468279"
+              "313935488037063032149513209351791523602374758129398831997803244761558705635202"
+              "986109711205699783170351552802273713524626778887855474618376021606400.00"},
+      {nan, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PayText(c.value), c.text) << c.value;
+}
+
+// The amount rounded to the grosz the slow way: from the complete decimal
+// expansion, where the digit after the grosze alone decides.
+std::string RoundedFromTheExpansion(double value) {
+  std::string whole = "0";
+  std::string fraction;
+  if (value != 0) {
+    int exponent = 0;
+    const double significand = std::frexp(std::fabs(value), &exponent);
+    const bigdecimal::Decimal exact =
+        bigdecimal::Exact(static_cast<uint64_t>(std::ldexp(significand, 53)), exponent - 53);
+    if (exact.scale > 0) {
+      const auto wholeDigits = static_cast<size_t>(exact.scale);
+      whole = exact.digits.substr(0, wholeDigits);
+      whole.resize(wholeDigits, '0');
+      fraction = exact.digits.size() > wholeDigits ? exact.digits.substr(wholeDigits) : "";
+    } else {
+      fraction = std::string(static_cast<size_t>(-exact.scale), '0') + exact.digits;
+    }
+  }
+  fraction.resize(3, '0');
+  std::string grosze = whole + fraction.substr(0, 2);
+  if (fraction[2] >= '5') {
+    size_t i = grosze.size();
+    while (i > 0 && grosze[i - 1] == '9') grosze[--i] = '0';
+    if (i == 0) {
+      grosze.insert(grosze.begin(), '1');
+    } else {
+      ++grosze[i - 1];
+    }
+  }
+  grosze.erase(0, std::min(grosze.find_first_not_of('0'), grosze.size() - 3));
+  const bool none = grosze.find_first_not_of('0') == std::string::npos;
+  std::string text = value < 0 && !none ? "-" : "";
+  text.append(grosze, 0, grosze.size() - 2);
+  text += '.';
+  text.append(grosze, grosze.size() - 2, 2);
+  return text;
+}
+
+TEST(DaneExportTest, PayAgreesWithTheCompleteDecimalExpansion) {
+  std::mt19937_64 random(16);
+  std::uniform_int_distribution<int64_t> grosze(-100'000'000'000, 100'000'000'000);
+  std::uniform_int_distribution<int> eighths(-80'000, 80'000);
+  std::uniform_int_distribution<int> ulps(-3, 3);
+  for (int i = 0; i < 20'000; ++i) {
+    // Any double; amounts typed in grosze; exact halves of a grosz and their
+    // neighbours.
+    double anyBits = 0;
+    const uint64_t bits = random();
+    std::memcpy(&anyBits, &bits, sizeof anyBits);
+    const double typed = static_cast<double>(grosze(random)) / 100;
+    double half = static_cast<double>(eighths(random)) / 8;
+    for (int step = ulps(random); step != 0; step += step < 0 ? 1 : -1) {
+      half = std::nextafter(half, step < 0 ? -HUGE_VAL : HUGE_VAL);
+    }
+    for (double value : {anyBits, typed, half}) {
+      if (!std::isfinite(value)) continue;
+      ASSERT_EQ(PayText(value), RoundedFromTheExpansion(value)) << value;
+    }
+  }
+}
+
+TEST(DaneExportTest, HoursAsTheCardShowsThemWithAPoint) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const struct {
+    double value;
+    std::optional<std::string> text;
+  } cases[] = {
+      {170.1, "170.1"},   {180, "180"},           {170.5, "170.5"},
+      {-10, "-10"},       {-0.0, "0"},            {1.0 / 3, "0.333333333333333"},
+      {1.5e-7, "1.5E-7"}, {0.0001, "0.0001"},     {1e300, "1E300"},
+      {1e15, "1E15"},     {123456789012345.6, "123456789012346"},
+      {nan, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HoursText(c.value), c.text) << c.value;
 }
 
 TEST(DaneExportTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
@@ -70,6 +201,7 @@ class DaneExportRegisterTest : public testing::Test {
  protected:
   DaneExportRegisterTest() {
     lista_.Add(Pracownik("Jan", "Kowalski", 2010, 180, 0));
+    lista_.Add(Pracownik("Anna", "Nowak", 2000, 170.1, 0));  // a bonus just below 4
     lista_.Add(Pracownik("\xa3ukasz", "O\"Brien, Jr.", 1999, 1e308, 1));  // bonus overflows
     lista_.Add(Pracownik("A", "B", -1, std::nan(""), 7));
   }
@@ -77,34 +209,64 @@ class DaneExportRegisterTest : public testing::Test {
 };
 
 TEST_F(DaneExportRegisterTest, Csv) {
+  const std::string header =
+      "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
+      "Wynagrodzenie\r\n";
   EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250()),
-            "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
-            "Wynagrodzenie\r\n"
-            "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
-            "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1e+308,dzialalnosc gospodarcza,2550,,\r\n"
-            "A,B,-1,,7,,,\r\n");
+            header +
+                "Jan,Kowalski,2010,180,umowa o prace,2550.00,400.00,2950.00\r\n"
+                "Anna,Nowak,2000,170.1,umowa o prace,2550.00,4.00,2554.00\r\n"
+                "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1E308,dzialalnosc gospodarcza,"
+                "2550.00,,\r\n"
+                "A,B,-1,,7,,,\r\n");
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250(),
+                           ExportFigures::kExact),
+            header +
+                "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
+                "Anna,Nowak,2000,170.1,umowa o prace,2550,3.9999999999997726,2554\r\n"
+                "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1e+308,dzialalnosc gospodarcza,"
+                "2550,,\r\n"
+                "A,B,-1,,7,,,\r\n");
 }
 
 TEST_F(DaneExportRegisterTest, Json) {
+  const auto json = [](const char* hours[3], const char* pay[5]) {
+    return std::string("[\n"
+                       "  {\"Imie\": \"Jan\", \"Nazwisko\": \"Kowalski\", "
+                       "\"RokZatrudnienia\": 2010, \"IloscGodzin\": ") +
+           hours[0] + ", \"Forma\": \"umowa o prace\", \"PlacaZasadnicza\": " + pay[0] +
+           ", \"Premia\": " + pay[1] + ", \"Wynagrodzenie\": " + pay[2] +
+           "},\n"
+           "  {\"Imie\": \"Anna\", \"Nazwisko\": \"Nowak\", \"RokZatrudnienia\": 2000, "
+           "\"IloscGodzin\": " +
+           hours[1] + ", \"Forma\": \"umowa o prace\", \"PlacaZasadnicza\": " + pay[0] +
+           ", \"Premia\": " + pay[3] + ", \"Wynagrodzenie\": " + pay[4] +
+           "},\n"
+           "  {\"Imie\": \"\xc5\x81ukasz\", \"Nazwisko\": \"O\\\"Brien, Jr.\", "
+           "\"RokZatrudnienia\": 1999, \"IloscGodzin\": " +
+           hours[2] + ", \"Forma\": \"dzialalnosc gospodarcza\", \"PlacaZasadnicza\": " +
+           pay[0] +
+           ", \"Premia\": null, \"Wynagrodzenie\": null},\n"
+           "  {\"Imie\": \"A\", \"Nazwisko\": \"B\", \"RokZatrudnienia\": -1, "
+           "\"IloscGodzin\": null, \"Forma\": 7, \"PlacaZasadnicza\": null, "
+           "\"Premia\": null, \"Wynagrodzenie\": null}\n"
+           "]\n";
+  };
+  const char* hours[3] = {"180", "170.1", "1E308"};
+  const char* rounded[5] = {"2550.00", "400.00", "2950.00", "4.00", "2554.00"};
   EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250()),
-            "[\n"
-            "  {\"Imie\": \"Jan\", \"Nazwisko\": \"Kowalski\", \"RokZatrudnienia\": 2010, "
-            "\"IloscGodzin\": 180, \"Forma\": \"umowa o prace\", \"PlacaZasadnicza\": 2550, "
-            "\"Premia\": 400, \"Wynagrodzenie\": 2950},\n"
-            "  {\"Imie\": \"\xc5\x81ukasz\", \"Nazwisko\": \"O\\\"Brien, Jr.\", "
-            "\"RokZatrudnienia\": 1999, \"IloscGodzin\": 1e+308, "
-            "\"Forma\": \"dzialalnosc gospodarcza\", \"PlacaZasadnicza\": 2550, "
-            "\"Premia\": null, \"Wynagrodzenie\": null},\n"
-            "  {\"Imie\": \"A\", \"Nazwisko\": \"B\", \"RokZatrudnienia\": -1, "
-            "\"IloscGodzin\": null, \"Forma\": 7, \"PlacaZasadnicza\": null, "
-            "\"Premia\": null, \"Wynagrodzenie\": null}\n"
-            "]\n");
+            json(hours, rounded));
+  const char* exactHours[3] = {"180", "170.1", "1e+308"};
+  const char* exact[5] = {"2550", "400", "2950", "3.9999999999997726", "2554"};
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250(),
+                           ExportFigures::kExact),
+            json(exactHours, exact));
 }
 
 TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
   TListaPracownikow lista;
   lista.Add(Pracownik("\xc5\x81ukasz \xe4\xb8\xad", "\xa3\xf3" "d\x9f", 2000, 1, 0));
-  const std::string row = ",2000,1,umowa o prace,15,0,15\r\n";
+  const std::string row = ",2000,1,umowa o prace,15.00,0.00,15.00\r\n";
   const struct {
     const char* name;
     const TCodePage& codePage;

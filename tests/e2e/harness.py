@@ -9,6 +9,7 @@ import locale
 import os
 import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
@@ -21,6 +22,20 @@ EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
 LAUNCHER = os.environ.get("PRACOWNICY_LAUNCHER", "").split()
 MODULE = os.path.basename(EXECUTABLE)
 DATA = "dane.dat"
+def _sanitized() -> bool:
+    try:
+        with open(EXECUTABLE, "rb") as exe:
+            return b"__asan_init" in exe.read()
+    except OSError:
+        return False
+
+
+# Whether the executable is built with AddressSanitizer, which needs /proc
+# and a large address space of its own.
+SANITIZED = _sanitized()
+# The OS text of a file that another copy of the program holds (POSIX build).
+SHARING_VIOLATION = ("The process cannot access the file because it is being used by another "
+                     "process")
 # A Windows executable, run under Wine. LANG of every run is PRACOWNICY_LANG
 # (C by default); under Wine it also chooses the ANSI code page (1250 for a
 # Polish locale, 1252 otherwise), the OEM code page and the decimal symbol.
@@ -86,12 +101,46 @@ DIFFERENCES = {
         (POSIX_ONLY, "a symbolic link in place of the data file"),
     "test_datafile.FileSystemTest.test_folder_in_place_of_the_file":
         (POSIX_TEXTS, "Is a directory, and a POSIX path"),
+    "test_datafile.HostilePathTest.test_the_new_file_is_private_until_it_takes_the_old_files_mode":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_what_is_no_regular_file_is_neither_read_nor_replaced":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_a_device_put_in_place_of_the_file_during_the_save_stays":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_a_link_of_another_user_in_a_shared_folder_is_not_followed":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_a_file_that_cannot_be_examined_is_no_missing_file":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_a_link_into_a_folder_the_user_may_not_search":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.HostilePathTest.test_extended_attributes_and_acls_are_kept":
+        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
+    "test_datafile.ExecutablePathTest.test_a_folder_path_longer_than_a_page":
+        (POSIX_ONLY, "/proc and POSIX paths"),
+    "test_datafile.ExecutablePathTest.test_without_proc":
+        (POSIX_ONLY, "/proc and POSIX paths"),
     "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),
     "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
     "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
         (POSIX_TEXTS, "ENOSPC, 28"),
     "test_faults.TwoCopiesTest.test_two_copies_saving_at_once_leave_one_complete_register":
         (POSIX_TEXTS, "the text of a refused lock"),
+    "test_faults.TwoClerksTest.test_a_second_copy_is_refused_while_the_first_runs":
+        (POSIX_TEXTS, "the text of a refused lock"),
+    "test_faults.HangUpTest.test_hang_up_saves_every_complete_employee":
+        (POSIX_ONLY, "a terminal and SIGHUP"),
+    "test_faults.HangUpTest.test_terminate_ends_the_run_as_the_end_of_input":
+        (POSIX_ONLY, "SIGTERM, which Wine does not pass on as an event"),
+    "test_faults.HangUpTest.test_interrupt_ends_at_once_without_a_save":
+        (POSIX_ONLY, "the exit status of SIGINT"),
+    "test_faults.HangUpTest.test_a_standard_input_that_does_not_block_is_waited_for":
+        (POSIX_ONLY, "O_NONBLOCK"),
+    "test_faults.SignalDuringSaveTest.test_signals_during_the_save":
+        (POSIX_ONLY, "SIGTERM and SIGHUP, which Wine does not pass on as events"),
+    "test_faults.SignalDuringSaveTest.test_new_files_of_ended_processes_go_at_the_next_save":
+        (POSIX_ONLY, "POSIX process numbers"),
+    "test_menu.FailureReportTest.test_module_of_an_empty_program_name_is_the_executables_file_name":
+        (POSIX_ONLY, "starts the executable directly"),
     "test_add.AddTest.test_accepted_dialogues_append_the_employee":
         (CP1250, "a Polish name saved as UTF-8"),
     "test_datafile.LoadAndSaveTest.test_texts_written_in_their_forms":
@@ -100,6 +149,11 @@ DIFFERENCES = {
         (CP1250, "every byte of Windows-1250"),
     "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks":
         (CP1250, "Polish letters read into Windows-1250"),
+    "test_dane.CheckAndExportTest.test_locked_out_files":
+        (POSIX_ONLY, "permission bits, run as another user"),
+    "test_dane.SalvageTest.test_a_dangling_link_as_out": (POSIX_ONLY, "a symbolic link to nowhere"),
+    "test_dane.SalvageTest.test_a_folder_as_out": (POSIX_TEXTS, "Is a directory"),
+    "test_dane.SalvageTest.test_a_file_cut_anywhere": (CP1250, "a Polish name salvaged"),
 }
 
 
@@ -108,6 +162,17 @@ def difference(case: unittest.TestCase):
     name = f"{type(case).__module__.rsplit('.', 1)[-1]}.{type(case).__name__}.{case._testMethodName}"
     kind, why = DIFFERENCES.get(name, (None, None))
     return f"{kind}: {why}" if kind is not None and SKIPPED_WHERE[kind]() else None
+
+
+def windows_path(path: str) -> str:
+    """The path as a Windows program under Wine sees it."""
+    return "Z:" + path.replace("/", "\\")
+
+
+def own_path(path: str) -> str:
+    """A path as the executable finds it for itself (beside it, say): in the
+    Windows form under Wine."""
+    return windows_path(path) if WINDOWS else path
 
 
 @dataclass
@@ -137,10 +202,13 @@ class Folder:
             f.write(data)
 
     def read_data(self):
+        """The data file's bytes; None when no regular file stands there."""
         try:
+            if not stat.S_ISREG(os.stat(self.data_path).st_mode):
+                return None
             with open(self.data_path, "rb") as f:
                 return f.read()
-        except (FileNotFoundError, IsADirectoryError):
+        except OSError:  # nothing there, a folder, a link loop...
             return None
 
     def run(self, stdin: bytes = b"", cwd=None, env=None, preexec_fn=None, argv0=None,

@@ -5,20 +5,24 @@ import csv
 import io
 import json
 import os
+import re
 import shutil
+import stat
 import subprocess
 import tempfile
 import unittest
 from dataclasses import dataclass
 
 import datafile as f
-from harness import LAUNCHER, MODULE, Case, Folder, clean_env, unprivileged
+from harness import LANG, LAUNCHER, MODULE, Case, Folder, clean_env, own_path, unprivileged
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
 TOOL_NAME = os.path.basename(TOOL)
+# The project's version, as CMake gives it.
+VERSION = os.environ.get("PRACOWNICY_VERSION")
 
 HEADER = b"Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,Wynagrodzenie\r\n"
 ANNA = (180.0, b"Anna", b"Nowak", 1999, 1)
@@ -60,10 +64,10 @@ class ToolFolder(Folder):
         except FileNotFoundError:
             return None
 
-    def dane(self, *args: str, preexec_fn=None, stdout=None) -> Ran:
+    def dane(self, *args: str, preexec_fn=None, stdout=None, env=None) -> Ran:
         proc = subprocess.run(LAUNCHER + [self.tool, *args], stdout=stdout or subprocess.PIPE,
                               stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
-                              cwd=tempfile.gettempdir(), env=clean_env(),
+                              cwd=tempfile.gettempdir(), env=clean_env(**(env or {})),
                               preexec_fn=preexec_fn, timeout=60)
         return Ran(proc.stdout or b"", proc.stderr, proc.returncode)
 
@@ -74,13 +78,12 @@ class ToolFolder(Folder):
 
 class DaneCase(Case):
     def setUp(self):
+        super().setUp()
         self.folder = ToolFolder()
         self.addCleanup(self.folder.close)
 
     def assertRan(self, ran: Ran, stdout: bytes, status: int = 0, stderr: bytes = b""):
-        self.assertEqual(ran.stdout, stdout)
-        self.assertEqual(ran.stderr, stderr)
-        self.assertEqual(ran.status, status)
+        self.assertEqual((ran.stdout, ran.stderr, ran.status), (stdout, stderr, status))
 
     def assertShownByPracownicy(self, name: str, people):
         """The register file `name` loads in pracownicy, which pages through
@@ -91,6 +94,11 @@ class DaneCase(Case):
         self.assertSession(result, MENU + (cards or EMPTY_LIST) + MENU)
 
 
+def employees(count: int) -> str:
+    """'1 employee', 'N employees'."""
+    return f"{count} employee" + ("" if count == 1 else "s")
+
+
 def damage_report(klass, message, offset, expected) -> bytes:
     return (f"Damaged: {klass}: {message}\nOffset: {offset}\nExpected: {expected}\n").encode()
 
@@ -98,14 +106,16 @@ def damage_report(klass, message, offset, expected) -> bytes:
 class CheckAndExportTest(DaneCase):
     def test_the_example_file_beside_the_tool(self):
         self.folder.write_data(f.JAN_FILE)
-        self.assertRan(self.folder.dane("check"), b"OK: 1 employees\n")
-        csv_text = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400,0,2400\r\n"
+        self.assertRan(self.folder.dane("check"), b"OK: 1 employee\n")
+        csv_text = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400.00,0.00,2400.00\r\n"
         json_text = (b'[\n  {"Imie": "Jan", "Nazwisko": "Kowalski", "RokZatrudnienia": 2010, '
-                     b'"IloscGodzin": 160, "Forma": "umowa o prace", "PlacaZasadnicza": 2400, '
-                     b'"Premia": 0, "Wynagrodzenie": 2400}\n]\n')
+                     b'"IloscGodzin": 160, "Forma": "umowa o prace", "PlacaZasadnicza": 2400.00, '
+                     b'"Premia": 0.00, "Wynagrodzenie": 2400.00}\n]\n')
+        exact_csv = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400,0,2400\r\n"
         for args, expected in [(["export"], csv_text), (["export", "--format", "csv"], csv_text),
                                (["export", "--format=json"], json_text),
-                               (["export", "--format", "json", self.folder.data_path], json_text)]:
+                               (["export", "--format", "json", self.folder.data_path], json_text),
+                               (["export", "--exact"], exact_csv)]:
             with self.subTest(args=args):
                 self.assertRan(self.folder.dane(*args), expected)
         self.assertEqual(self.folder.read_data(), f.JAN_FILE)
@@ -125,15 +135,17 @@ class CheckAndExportTest(DaneCase):
         long_last = "Łukasz-Świę" * 40
         self.assertRan(self.folder.dane("check", path), b"OK: 2 employees\n")
         self.assertRan(self.folder.dane("export", path), HEADER + (
-            f"Zażółć gęślą jaźń,{long_last},1999,180,dzialalnosc gospodarcza,2550,400,2950\r\n"
-            f"{'x' * 300},\u0081\u0090,2024,170.5,umowa o prace,2550,20,2570\r\n").encode())
+            f"Zażółć gęślą jaźń,{long_last},1999,180,dzialalnosc gospodarcza,2550.00,400.00,"
+            "2950.00\r\n"
+            f"{'x' * 300},\u0081\u0090,2024,170.5,umowa o prace,2550.00,20.00,2570.00\r\n"
+            ).encode())
         self.assertRan(self.folder.dane("export", "--format", "json", path), (
             f'[\n  {{"Imie": "Zażółć gęślą jaźń", "Nazwisko": "{long_last}", '
             '"RokZatrudnienia": 1999, "IloscGodzin": 180, "Forma": "dzialalnosc gospodarcza", '
-            '"PlacaZasadnicza": 2550, "Premia": 400, "Wynagrodzenie": 2950},\n'
+            '"PlacaZasadnicza": 2550.00, "Premia": 400.00, "Wynagrodzenie": 2950.00},\n'
             f'  {{"Imie": "{"x" * 300}", "Nazwisko": "\u0081\u0090", "RokZatrudnienia": 2024, '
-            '"IloscGodzin": 170.5, "Forma": "umowa o prace", "PlacaZasadnicza": 2550, '
-            '"Premia": 20, "Wynagrodzenie": 2570}\n]\n').encode())
+            '"IloscGodzin": 170.5, "Forma": "umowa o prace", "PlacaZasadnicza": 2550.00, '
+            '"Premia": 20.00, "Wynagrodzenie": 2570.00}\n]\n').encode())
 
     def test_quotes_commas_line_breaks_and_figures_the_card_cannot_show(self):
         nan = f.raw_extended(0xC000000000000000, 0x7FFF)
@@ -147,42 +159,111 @@ class CheckAndExportTest(DaneCase):
         ]
         path = self.folder.file("odd.dat", f.register(*(f.entry(p) for p in people)))
         expected_csv = HEADER + (
-            '"Anna ""Ania"", z\r\nDomu",Back\\slash\ttab,-5,170.3,7,2550,12.000000000000455,'
-            '2562.0000000000005\r\n'
-            "Big,Bonus,2000,1e+308,dzialalnosc gospodarcza,2550,,\r\n"
+            '"Anna ""Ania"", z\r\nDomu",Back\\slash\ttab,-5,170.3,7,2550.00,12.00,2562.00\r\n'
+            "Big,Bonus,2000,1E308,dzialalnosc gospodarcza,2550.00,,\r\n"
             "Not,Number,2000,,umowa o prace,,,\r\n"
-            "In,Finite,2000,,255,2550,,\r\n"
-            ",,2147483647,-10,umowa o prace,-150,0,-150\r\n").encode()
+            "In,Finite,2000,,255,2550.00,,\r\n"
+            ",,2147483647,-10,umowa o prace,-150.00,0.00,-150.00\r\n").encode()
         expected_json = (
             '[\n'
             '  {"Imie": "Anna \\"Ania\\", z\\u000d\\u000aDomu", "Nazwisko": "Back\\\\slash\\u0009tab", '
             '"RokZatrudnienia": -5, "IloscGodzin": 170.3, "Forma": 7, '
-            '"PlacaZasadnicza": 2550, "Premia": 12.000000000000455, '
-            '"Wynagrodzenie": 2562.0000000000005},\n'
-            '  {"Imie": "Big", "Nazwisko": "Bonus", "RokZatrudnienia": 2000, "IloscGodzin": 1e+308, '
-            '"Forma": "dzialalnosc gospodarcza", "PlacaZasadnicza": 2550, "Premia": null, '
+            '"PlacaZasadnicza": 2550.00, "Premia": 12.00, "Wynagrodzenie": 2562.00},\n'
+            '  {"Imie": "Big", "Nazwisko": "Bonus", "RokZatrudnienia": 2000, "IloscGodzin": 1E308, '
+            '"Forma": "dzialalnosc gospodarcza", "PlacaZasadnicza": 2550.00, "Premia": null, '
             '"Wynagrodzenie": null},\n'
             '  {"Imie": "Not", "Nazwisko": "Number", "RokZatrudnienia": 2000, "IloscGodzin": null, '
             '"Forma": "umowa o prace", "PlacaZasadnicza": null, "Premia": null, '
             '"Wynagrodzenie": null},\n'
             '  {"Imie": "In", "Nazwisko": "Finite", "RokZatrudnienia": 2000, "IloscGodzin": null, '
-            '"Forma": 255, "PlacaZasadnicza": 2550, "Premia": null, "Wynagrodzenie": null},\n'
+            '"Forma": 255, "PlacaZasadnicza": 2550.00, "Premia": null, "Wynagrodzenie": null},\n'
             '  {"Imie": "", "Nazwisko": "", "RokZatrudnienia": 2147483647, "IloscGodzin": -10, '
-            '"Forma": "umowa o prace", "PlacaZasadnicza": -150, "Premia": 0, '
-            '"Wynagrodzenie": -150}\n'
+            '"Forma": "umowa o prace", "PlacaZasadnicza": -150.00, "Premia": 0.00, '
+            '"Wynagrodzenie": -150.00}\n'
             ']\n').encode()
         exported_csv = self.folder.dane("export", path)
         exported_json = self.folder.dane("export", "--format", "json", path)
         self.assertRan(exported_csv, expected_csv)
         self.assertRan(exported_json, expected_json)
-        # Standard readers take both back to the same values.
+        # Standard readers take both back, and the exact figures to the same
+        # values as the card's.
+        exact_csv = self.folder.dane("export", "--exact", path)
+        exact_json = self.folder.dane("export", "--exact", "--format", "json", path)
         rows = list(csv.reader(io.StringIO(exported_csv.stdout.decode(), newline="")))
+        exact_rows = list(csv.reader(io.StringIO(exact_csv.stdout.decode(), newline="")))
         objects = json.loads(exported_json.stdout)
+        exact_objects = json.loads(exact_json.stdout)
         self.assertEqual(len(rows), 6)
         self.assertEqual(rows[1][:4], ['Anna "Ania", z\r\nDomu', "Back\\slash\ttab", "-5", "170.3"])
         self.assertEqual([o["Imie"] for o in objects], [r[0] for r in rows[1:]])
-        self.assertEqual(float(rows[1][6]), (170.3 - 170) * 40)
-        self.assertEqual(objects[0]["Wynagrodzenie"], 2550 + (170.3 - 170) * 40)
+        self.assertEqual([r[:3] + r[4:5] for r in exact_rows], [r[:3] + r[4:5] for r in rows])
+        self.assertEqual((float(rows[1][6]), float(exact_rows[1][6])), (12.0, (170.3 - 170) * 40))
+        self.assertEqual((objects[0]["Wynagrodzenie"], exact_objects[0]["Wynagrodzenie"]),
+                         (2562.0, 2550 + (170.3 - 170) * 40))
+
+    def test_figures_rounded_to_the_grosz_or_exact(self):
+        big = ("40000000000000002100190410208176809948178743244326366196634164620472098319556"
+               "327831454855003217914561748177753315355127077700929414417223025791687391468279"
+               "313935488037063032149513209351791523602374758129398831997803244761558705635202"
+               "986109711205699783170351552802273713524626778887855474618376021606400.00")
+        # Hours, then the hours and the three pay figures by default and with
+        # --exact.
+        cases = [
+            (170.1, "170.1,2550.00,4.00,2554.00", "170.1,2550,3.9999999999997726,2554"),
+            (170.015625, "170.015625,2550.00,0.63,2550.63",  # bonus 0.625, an exact half
+             "170.015625,2550,0.625,2550.625"),
+            (0.125, "0.125,1.88,0.00,1.88", "0.125,1.875,0,1.875"),
+            (-0.125, "-0.125,-1.88,0.00,-1.88", "-0.125,-1.875,0,-1.875"),
+            (-0.0001, "-0.0001,0.00,0.00,0.00", "-1e-04,-0.0015,0,-0.0015"),
+            (2.675 / 15, "0.178333333333333,2.67,0.00,2.67",  # pay just below 2.675
+             "0.17833333333333332,2.675,0,2.675"),
+            (1e300, f"1E300,2550.00,{big},{big}", "1e+300,2550,4e+301,4e+301"),
+        ]
+        path = self.folder.file("figures.dat", f.employees(
+            *((hours, b"A", b"B", 2000, 0) for hours, _, _ in cases)))
+        for args, column in [((), 1), (("--exact",), 2)]:
+            with self.subTest(args=args):
+                figures = [c[column].split(",") for c in cases]
+                self.assertRan(self.folder.dane("export", *args, path), HEADER + b"".join(
+                    f"A,B,2000,{h},umowa o prace,{b},{p},{w}\r\n".encode() for h, b, p, w in figures))
+                self.assertRan(self.folder.dane("export", "--format", "json", *args, path), (
+                    "[\n" + ",\n".join(
+                        '  {"Imie": "A", "Nazwisko": "B", "RokZatrudnienia": 2000, '
+                        f'"IloscGodzin": {h}, "Forma": "umowa o prace", "PlacaZasadnicza": {b}, '
+                        f'"Premia": {p}, "Wynagrodzenie": {w}}}' for h, b, p, w in figures)
+                    + "\n]\n").encode())
+                # A decimal comma of the locale changes nothing.
+                self.assertEqual(self.folder.dane("export", *args, path,
+                                                  env={"LANG": "pl_PL.UTF-8"}).stdout,
+                                 self.folder.dane("export", *args, path).stdout)
+        # The hours are those of the employee cards of pracownicy.
+        shutil.copyfile(path, self.folder.data_path)
+        shown = self.folder.run(b"p\r\n" + b"\r\n" * len(cases) + b"z\r\n",
+                                env=clean_env(LANG="C"))
+        self.assertEqual((shown.stderr, shown.status), (b"", 0))
+        self.assertEqual([line[len(b"Ilosc godzin: "):-1].decode()
+                          for line in shown.stdout.split(b"\r\n")
+                          if line.startswith(b"Ilosc godzin: ")],
+                         [c[1].split(",")[0] for c in cases])
+
+    def test_texts_a_spreadsheet_would_run_as_formulas(self):
+        names = [(b"=SUM(A1:A9)", "'=SUM(A1:A9)"), (b"+48 600", "'+48 600"), (b"-5", "'-5"),
+                 (b"@cmd", "'@cmd"), (b"\tTab", "'\tTab"), (b"\rCR", "'\rCR"),
+                 (b"Jan", "Jan"), (b"O'Brien", "O'Brien"), (b" =x", " =x"), (b"", "")]
+        people = [f.record(1.0, first, last, -5, 0) for first, _ in names for last in [b"K"]]
+        people.append(f.record(1.0, b"Ewa", names[0][0], -5, 0))
+        path = self.folder.file("formulas.dat", f.register(*(f.entry(p) for p in people)))
+        exported = self.folder.dane("export", path)
+        self.assertEqual((exported.status, exported.stderr), (0, b""))
+        rows = list(csv.reader(io.StringIO(exported.stdout.decode(), newline="")))[1:]
+        self.assertEqual([row[:3] for row in rows],
+                         [[csv_text, "K", "-5"] for _, csv_text in names]
+                         + [["Ewa", names[0][1], "-5"]])
+        # JSON is read as data, never run: its texts stay as they are.
+        objects = json.loads(self.folder.dane("export", "--format", "json", path).stdout)
+        self.assertEqual([(o["Imie"], o["RokZatrudnienia"]) for o in objects],
+                         [(first.decode(), -5) for first, _ in names] + [("Ewa", -5)])
+        self.assertEqual(objects[-1]["Nazwisko"], names[0][0].decode())
 
     def test_damaged_and_unreadable_files(self):
         for name, dane, klass, message in DAMAGED:
@@ -197,11 +278,16 @@ class CheckAndExportTest(DaneCase):
                     f"{message}); see 'pracownicy-dane check'\n").encode())
                 self.assertEqual(self.folder.read("bad.dat"), dane)
 
-    def test_missing_and_locked_out_files(self):
+    def test_missing_files(self):
         missing = self.folder.data_path
-        self.assertRan(self.folder.dane("check"), f"No file: {missing}\n".encode(), 1)
+        self.assertRan(self.folder.dane("check"), f"No file: {own_path(missing)}\n".encode(), 1)
+        self.assertRan(self.folder.dane("export"), b"", 1,
+                       f"pracownicy-dane: No file: {own_path(missing)}\n".encode())
         self.assertRan(self.folder.dane("export", missing), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
+
+    def test_locked_out_files(self):
+        missing = self.folder.data_path
         self.folder.write_data(f.JAN_FILE)
         drop = unprivileged(self.folder)
         os.chmod(missing, 0o000)
@@ -287,7 +373,7 @@ class SalvageTest(DaneCase):
         self.assertRan(self.folder.dane("check", path),
                        report + f"Complete employees: {len(people)}\n".encode(), 1)
         self.assertRan(self.folder.dane("salvage", path, out),
-                       f"Recovered: {len(people)} employees\n".encode() + report)
+                       f"Recovered: {employees(len(people))}\n".encode() + report)
         self.assertEqual(self.folder.read("bad.dat"), dane)
         self.assertEqual(self.folder.read("out.dat"), f.employees(*(PEOPLE[p] for p in people)))
 
@@ -345,12 +431,16 @@ class SalvageTest(DaneCase):
                 ran = self.folder.dane("salvage", *args)
                 self.assertEqual((ran.status, ran.stderr), (0, b""))
                 self.assertEqual(self.folder.read("out.dat"), f.JAN_FILE)
+        self.assertEqual(self.folder.others(), ["bad.dat", "out.dat"])
+
+    def test_a_dangling_link_as_out(self):
+        path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
         dangling = self.folder.file("dangling.dat")
         os.symlink(self.folder.file("nowhere"), dangling)
         self.assertEqual(self.folder.dane("salvage", path, dangling).status, 1)
         self.assertEqual(self.folder.dane("salvage", "--force", path, dangling).status, 0)
         self.assertEqual(self.folder.read("dangling.dat"), f.JAN_FILE)
-        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat", "out.dat"])
+        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat"])
 
     def test_the_file_read_is_never_written(self):
         path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
@@ -371,6 +461,9 @@ class SalvageTest(DaneCase):
         out = self.folder.file("out.dat")
         self.assertRan(self.folder.dane("salvage", missing, out), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
+        self.assertEqual(self.folder.others(), [])
+
+    def test_a_folder_as_out(self):
         folder_out = self.folder.file("folder")
         os.mkdir(folder_out)
         self.assertRan(self.folder.dane("salvage", "--force", self.folder.file("bad.dat", f.EMPTY),
@@ -378,6 +471,51 @@ class SalvageTest(DaneCase):
                        f'pracownicy-dane: EFCreateError: Cannot create file "{folder_out}". '
                        "Is a directory.\n".encode())
         self.assertEqual(self.folder.others(), ["bad.dat", "folder"])
+
+
+class SpecialFileTest(DaneCase):
+    """Neither FILE nor OUT may be anything but a regular file (or a link to
+    one): such a file is not read, and never replaced."""
+
+    def special(self, kind: str) -> str:
+        path = self.folder.file(kind)
+        if kind == "fifo":
+            os.mkfifo(path)
+        else:
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+        return path
+
+    def kinds(self):
+        return ["fifo"] + (["device"] if os.geteuid() == 0 else [])
+
+    def refusal(self, kind: str) -> str:
+        """The OS text of the refusal to read. Under Wine the Windows build
+        never sees these POSIX files as files: the open itself fails, with
+        the text that Wine gives for an invalid parameter in the locale's
+        language. Writing over one is refused as everywhere."""
+        if not LAUNCHER:
+            return "Not a regular file."
+        return {"pl_PL.UTF-8": "Niepoprawny parametr."}.get(
+            LANG, "Invalid parameter.")
+
+    def test_special_files_are_refused(self):
+        bad = self.folder.file("bad.dat", f.JAN_FILE[:-1])
+        for kind in self.kinds():
+            with self.subTest(kind):
+                path = self.special(kind)
+                opening = f'EFOpenError: Cannot open file "{path}". {self.refusal(kind)}'
+                self.assertRan(self.folder.dane("check", path), f"Unreadable: {opening}\n".encode(), 1)
+                self.assertRan(self.folder.dane("export", path), b"", 1,
+                               f"pracownicy-dane: {opening}\n".encode())
+                self.assertRan(self.folder.dane("salvage", "--force", path, self.folder.file("out.dat")),
+                               b"", 1, f"pracownicy-dane: {opening}\n".encode())
+                self.assertRan(self.folder.dane("salvage", "--force", bad, path), b"", 1, (
+                    f'pracownicy-dane: EFCreateError: Cannot create file "{path}". '
+                    "Not a regular file.\n").encode())
+                mode = os.lstat(path).st_mode
+                self.assertTrue(stat.S_ISFIFO(mode) if kind == "fifo" else stat.S_ISCHR(mode))
+                self.assertEqual(self.folder.others(), ["bad.dat", kind])
+                os.remove(path)
 
 
 class ArgumentsTest(DaneCase):
@@ -396,6 +534,7 @@ class ArgumentsTest(DaneCase):
             (["salvage"], "salvage needs FILE and OUT"),
             (["salvage", "a"], "salvage needs FILE and OUT"),
             (["salvage", "a", "b", "c"], "too many arguments for salvage: 'c'"),
+            (["--version", "extra"], "too many arguments for --version: 'extra'"),
         ]
         for args, problem in cases:
             with self.subTest(args=args):
@@ -403,15 +542,18 @@ class ArgumentsTest(DaneCase):
                     f"pracownicy-dane: {problem} (see 'pracownicy-dane --help')\n").encode())
 
     def test_help_and_version(self):
-        self.assertRan(self.folder.dane("--version"), b"pracownicy-dane 1.0\n")
+        version = self.folder.dane("--version")
+        self.assertRegex(version.stdout, rb"\Apracownicy-dane [0-9]+\.[0-9]+\.[0-9]+\n\Z")
+        if VERSION is not None:
+            self.assertRan(version, f"pracownicy-dane {VERSION}\n".encode())
         general = self.folder.dane("--help")
         self.assertEqual((general.status, general.stderr), (0, b""))
         self.assertTrue(general.stdout.startswith(b"Usage: pracownicy-dane COMMAND"))
         for command, usage in [("check", "check [FILE]"),
-                               ("export", "export [--format csv|json] [FILE]"),
+                               ("export", "export [--format csv|json] [--exact] [FILE]"),
                                ("salvage", "salvage [--force] FILE OUT")]:
             with self.subTest(command):
-                self.assertIn(f"  {usage} ".encode(), general.stdout)
+                self.assertRegex(general.stdout, f"\n  {re.escape(usage)}[ \n]".encode())
                 ran = self.folder.dane(command, "--help")
                 self.assertEqual((ran.status, ran.stderr), (0, b""))
                 self.assertTrue(ran.stdout.startswith(f"Usage: pracownicy-dane {usage}\n".encode()))
@@ -420,13 +562,28 @@ class ArgumentsTest(DaneCase):
         for column in HEADER.strip().split(b","):
             self.assertIn(b"  " + column + b" ", export_help)
 
+    @unittest.skipIf(LAUNCHER, "Wine starts a program by its path")
+    def test_an_empty_program_name(self):
+        ran = subprocess.run([""], executable=self.folder.tool, capture_output=True,
+                             env=clean_env())
+        self.assertEqual((ran.stdout, ran.returncode), (b"", 2))
+        self.assertEqual(ran.stderr,
+                         b"pracownicy-dane: no command given (see 'pracownicy-dane --help')\n")
+
+    @unittest.skipIf(VERSION is None, "no version given by CMake")
+    def test_the_version_has_its_changelog_section(self):
+        changelog = os.path.join(os.path.dirname(__file__), "..", "..", "CHANGELOG.md")
+        with open(changelog, encoding="utf-8") as text:
+            headings = [line for line in text if line.startswith("## [")]
+        self.assertTrue(headings and headings[0].startswith(f"## [{VERSION}] - "), headings)
+
     def test_a_file_named_like_an_option(self):
         self.folder.file("-x.dat", f.JAN_FILE)
         self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
-                       b"OK: 1 employees\n")
-        ran = subprocess.run([self.folder.tool, "check", "--", "-x.dat"], capture_output=True,
-                             cwd=self.folder.path, env=clean_env())
-        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employees\n", 0))
+                       b"OK: 1 employee\n")
+        ran = subprocess.run(LAUNCHER + [self.folder.tool, "check", "--", "-x.dat"],
+                             capture_output=True, cwd=self.folder.path, env=clean_env())
+        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employee\n", 0))
 
 
 if __name__ == "__main__":

@@ -2,13 +2,21 @@
 
 import fcntl
 import os
+import re
 import resource
+import select
+import shutil
 import signal
+import socket
+import stat
+import struct
 import subprocess
+import tempfile
 import unittest
 
 import datafile as f
-from harness import Case, Folder, leftovers, run, typed, unprivileged
+from harness import (DATA, EXECUTABLE, MODULE, NOBODY, SANITIZED, SHARING_VIOLATION,
+                     Case, Folder, Result, clean_env, leftovers, run, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card
 
 
@@ -240,7 +248,7 @@ class FileSystemTest(Case):
                 fcntl.flock(held, fcntl.LOCK_EX)
                 result = folder.run(b"z\r\n")
             self.assertReport(result, "EFOpenError", f'Cannot open file "{folder.data_path}". '
-                              "Resource temporarily unavailable.")
+                              f"{SHARING_VIOLATION}.")
         finally:
             folder.close()
 
@@ -262,7 +270,7 @@ class FileSystemTest(Case):
                                           + b"z\r\n")
             self.assertEqual(proc.returncode, 1)
             self.assertIn(f'Cannot create file "{folder.data_path}". '
-                          "Resource temporarily unavailable.".encode(), err)
+                          f"{SHARING_VIOLATION}.".encode(), err)
             self.assertEqual(folder.read_data(), f.JAN_FILE)
             self.assertEqual(leftovers(folder), [])
         finally:
@@ -311,6 +319,328 @@ class FileSystemTest(Case):
             self.assertEqual(os.stat(folder.data_path).st_mode & 0o7777, 0o640)
         finally:
             folder.close()
+
+
+def during_session(folder: Folder, action, session: bytes, preexec_fn=None):
+    """Runs the program, calls `action` once its first menu is shown (the
+    load is over), then types `session`; returns the result."""
+    proc = subprocess.Popen([folder.exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, env=clean_env(), preexec_fn=preexec_fn)
+    shown = b""
+    while not shown.endswith(MENU) and select.select([proc.stdout], [], [], 20)[0]:
+        chunk = os.read(proc.stdout.fileno(), 65536)
+        if not chunk:
+            break
+        shown += chunk
+    action()
+    try:
+        out, err = proc.communicate(session, timeout=20)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.communicate()
+        raise
+    return Result(shown + out, err, proc.returncode, folder.read_data(), folder.path)
+
+
+def root_only(test):
+    """Runs `test` only as root, which may make files of other users."""
+    return unittest.skipUnless(os.geteuid() == 0, "needs root to act as two users")(test)
+
+
+# The compiled shim that logs the mode of every file the program creates, and
+# its folder; built once on first use.
+_shim = None
+
+
+def creation_log_shim():
+    """A library for LD_PRELOAD that appends "<mode> <path>" to the file named
+    by PRACOWNICY_CREATIONS for every open that may create a file."""
+    global _shim
+    compiler = shutil.which("cc") or shutil.which("gcc")
+    if compiler is None:
+        raise unittest.SkipTest("no C compiler for the shim")
+    if _shim is None:
+        folder = tempfile.mkdtemp(prefix="pracownicy-shim-")
+        with open(os.path.join(folder, "shim.c"), "w") as source:
+            source.write(CREATION_SHIM)
+        subprocess.run([compiler, "-shared", "-fPIC", "-O", "-o", "shim.so", "shim.c", "-ldl"],
+                       cwd=folder, check=True)
+        _shim = folder
+    return os.path.join(_shim, "shim.so")
+
+
+def tearDownModule():
+    if _shim is not None:
+        shutil.rmtree(_shim, ignore_errors=True)
+
+
+CREATION_SHIM = r"""
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+static void Note(const char* path, int flags, mode_t mode) {
+  const char* log = getenv("PRACOWNICY_CREATIONS");
+  if (log == NULL || (flags & (O_CREAT | O_TMPFILE)) == 0) return;
+  FILE* out = fopen(log, "a");
+  if (out == NULL) return;
+  fprintf(out, "%o %s\n", (unsigned)mode, path);
+  fclose(out);
+}
+
+#define SHIM(name, ...)                                                       int name(__VA_ARGS__, int flags, ...) {                                       mode_t mode = 0;                                                            if (flags & (O_CREAT | O_TMPFILE)) {                                          va_list args;                                                               va_start(args, flags);                                                      mode = va_arg(args, mode_t);                                                va_end(args);                                                             }                                                                           Note(path, flags, mode);                                                    static int (*real)() = NULL;                                                if (real == NULL) real = (int (*)())dlsym(RTLD_NEXT, #name);                return CALL;                                                              }
+
+#define CALL real(path, flags, mode)
+SHIM(open, const char* path)
+SHIM(open64, const char* path)
+#undef CALL
+#define CALL real(dirfd, path, flags, mode)
+SHIM(openat, int dirfd, const char* path)
+SHIM(openat64, int dirfd, const char* path)
+"""
+
+
+class HostilePathTest(Case):
+    """What stands at the data file's path, or on its way, as a hostile or
+    unlucky user may leave it: the file's bytes never go where they must not,
+    and nothing but a regular file is read or replaced."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def special(self, kind: str, path: str):
+        """Makes a FIFO, a socket or a device (a copy of /dev/null) at `path`."""
+        if kind == "fifo":
+            os.mkfifo(path)
+        elif kind == "socket":
+            server = socket.socket(socket.AF_UNIX)
+            self.addCleanup(server.close)
+            server.bind(path)
+        else:
+            os.mknod(path, 0o666 | stat.S_IFCHR, os.makedev(1, 3))
+
+    def kinds(self):
+        return ["fifo", "socket"] + (["device"] if os.geteuid() == 0 else [])
+
+    def test_the_new_file_is_private_until_it_takes_the_old_files_mode(self):
+        log = os.path.join(self.folder.path, "creations.log")
+        for mode in [0o600, 0o644, None]:
+            with self.subTest(mode=mode):
+                if mode is None:
+                    os.remove(self.folder.data_path)
+                else:
+                    self.folder.write_data(f.JAN_FILE)
+                    os.chmod(self.folder.data_path, mode)
+                env = clean_env(LD_PRELOAD=creation_log_shim(), PRACOWNICY_CREATIONS=log,
+                                ASAN_OPTIONS="verify_asan_link_order=0")
+                result = self.folder.run(b"z\r\n", env=env, preexec_fn=lambda: os.umask(0o022))
+                self.assertEqual((result.status, result.stderr), (0, b""))
+                with open(log) as created:
+                    modes = {line.split(" ", 1)[0] for line in created.read().splitlines()
+                             if "dane.dat." in line}
+                os.remove(log)
+                self.assertEqual(modes, {"600"})
+                self.assertEqual(os.stat(self.folder.data_path).st_mode & 0o777,
+                                 mode if mode is not None else 0o644)
+
+    def test_what_is_no_regular_file_is_neither_read_nor_replaced(self):
+        for kind in self.kinds():
+            folder = self.folder
+            with self.subTest(kind=kind, at="load"):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                self.special(kind, folder.data_path)
+                result = folder.run(b"z\r\n", timeout=20)
+                self.assertEqual(result.stdout, b"")
+                self.assertReport(result, "EFOpenError", f'Cannot open file '
+                                  f'"{folder.data_path}". Not a regular file.')
+                self.assertFalse(stat.S_ISREG(os.lstat(folder.data_path).st_mode))
+            with self.subTest(kind=kind, at="save"):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                result = during_session(folder, lambda: self.special(kind, folder.data_path),
+                                        b"z\r\n")
+                self.assertReport(result, "EFCreateError", f'Cannot create file '
+                                  f'"{folder.data_path}". Not a regular file.')
+                self.assertFalse(stat.S_ISREG(os.lstat(folder.data_path).st_mode))
+                self.assertEqual(leftovers(folder), [])
+            with self.subTest(kind=kind, at="a link to it"):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                special = os.path.join(folder.path, "special")
+                self.special(kind, special)
+                os.symlink(special, folder.data_path)
+                result = folder.run(b"z\r\n", timeout=20)
+                self.assertReport(result, "EFOpenError", f'Cannot open file '
+                                  f'"{folder.data_path}". Not a regular file.')
+                self.assertFalse(stat.S_ISREG(os.lstat(special).st_mode))
+
+    @root_only
+    def test_a_device_put_in_place_of_the_file_during_the_save_stays(self):
+        # The file is locked and replaced at the end; whatever stands at the
+        # path just before the rename is looked at once more.
+        self.folder.write_data(f.JAN_FILE)
+
+        def swap():
+            os.remove(self.folder.data_path)
+            self.special("device", self.folder.data_path)
+        result = during_session(self.folder, swap, b"z\r\n")
+        self.assertReport(result, "EFCreateError", f'Cannot create file '
+                          f'"{self.folder.data_path}". Not a regular file.')
+        self.assertTrue(stat.S_ISCHR(os.lstat(self.folder.data_path).st_mode))
+        self.assertEqual(leftovers(self.folder), [])
+
+    @root_only
+    def test_a_link_of_another_user_in_a_shared_folder_is_not_followed(self):
+        os.chmod(self.folder.path, 0o1777)
+        victim = os.path.join(self.folder.path, "victim.dat")
+        with open(victim, "wb") as v:
+            v.write(f.JAN_FILE)
+        os.chmod(victim, 0o600)
+        refused = f'file "{self.folder.data_path}". Permission denied.'
+
+        def plant():
+            os.symlink(victim, self.folder.data_path)
+            os.lchown(self.folder.data_path, NOBODY, NOBODY)
+        with self.subTest("planted before the run"):
+            plant()
+            result = self.folder.run(b"z\r\n")
+            self.assertReport(result, "EFOpenError", "Cannot open " + refused)
+            os.remove(self.folder.data_path)
+        with self.subTest("planted during the session"):
+            result = during_session(self.folder, plant, b"d\r\n" + typed(
+                b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n")
+            self.assertReport(result, "EFCreateError", "Cannot create " + refused)
+            os.remove(self.folder.data_path)
+        with open(victim, "rb") as v:
+            self.assertEqual(v.read(), f.JAN_FILE)
+        self.assertEqual(leftovers(self.folder), ["victim.dat"])
+        # The user's own link, and the folder owner's, are followed.
+        for owner in [os.geteuid(), NOBODY]:
+            with self.subTest(owner=owner):
+                os.chown(self.folder.path, owner, -1)
+                os.symlink(victim, self.folder.data_path)
+                result = self.folder.run(b"u\r\nJan\r\nKowalski\r\n\r\nz\r\n")
+                self.assertEqual((result.status, result.stderr), (0, b""))
+                self.assertTrue(os.path.islink(self.folder.data_path))
+                with open(victim, "rb") as v:
+                    self.assertEqual(v.read(), f.EMPTY)
+                with open(victim, "wb") as v:
+                    v.write(f.JAN_FILE)
+                os.remove(self.folder.data_path)
+
+    def test_a_file_that_cannot_be_examined_is_no_missing_file(self):
+        # A link loop: the session must not start on an empty register that
+        # its save would then put in place of the real one.
+        os.symlink(DATA, self.folder.data_path)
+        result = self.folder.run(b"z\r\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertReport(result, "EFOpenError", f'Cannot open file "{self.folder.data_path}". '
+                          "Too many levels of symbolic links.")
+        self.assertTrue(os.path.islink(self.folder.data_path))
+
+    @root_only
+    def test_a_link_into_a_folder_the_user_may_not_search(self):
+        closed = Folder()
+        self.addCleanup(closed.close)
+        closed.write_data(f.JAN_FILE)
+        os.symlink(closed.data_path, self.folder.data_path)
+        drop = unprivileged(self.folder)
+        os.chmod(closed.path, 0o700)
+        result = self.folder.run(b"z\r\n", preexec_fn=drop)
+        self.assertEqual(result.stdout, b"")
+        self.assertReport(result, "EFOpenError",
+                          f'Cannot open file "{self.folder.data_path}". Permission denied.')
+        self.assertEqual(closed.read_data(), f.JAN_FILE)
+
+    def test_extended_attributes_and_acls_are_kept(self):
+        self.folder.write_data(f.JAN_FILE)
+        os.chmod(self.folder.data_path, 0o640)
+        # user::rw- user:nobody:r-- group::r-- mask::r-- other::---
+        acl = struct.pack("<I", 2) + b"".join(struct.pack("<HHI", tag, perm, who) for tag, perm, who in [
+            (0x01, 6, 0xFFFFFFFF), (0x02, 4, NOBODY), (0x04, 4, 0xFFFFFFFF),
+            (0x10, 4, 0xFFFFFFFF), (0x20, 0, 0xFFFFFFFF)])
+        try:
+            os.setxattr(self.folder.data_path, "user.kadry", b"tajne")
+            os.setxattr(self.folder.data_path, "system.posix_acl_access", acl)
+        except OSError as e:
+            self.skipTest(f"the file system keeps no extended attributes here: {e}")
+        result = self.folder.run(b"z\r\n")
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        self.assertEqual(os.getxattr(self.folder.data_path, "user.kadry"), b"tajne")
+        self.assertEqual(os.getxattr(self.folder.data_path, "system.posix_acl_access"), acl)
+        self.assertEqual(os.stat(self.folder.data_path).st_mode & 0o777, 0o640)
+
+
+class ExecutablePathTest(Case):
+    """The data file beside the executable however its path is found, and
+    never one in the working folder."""
+
+    def setUp(self):
+        super().setUp()
+        if SANITIZED:
+            self.skipTest("AddressSanitizer needs to read /proc/self/exe itself")
+
+    def test_a_folder_path_longer_than_a_page(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        # The working folder's path is just short enough for the system; the
+        # executable's, below it, is not: the program is started, and finds
+        # itself, relative to the working folder.
+        start = folder.path
+        while len(start) < 3900:
+            start = os.path.join(start, "d" * 200)
+        os.makedirs(start)
+        self.addCleanup(shutil.rmtree, os.path.join(folder.path, "d" * 200))
+        below = os.path.join("e" * 200, "bin")
+        at = os.open(start, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            os.mkdir("e" * 200, dir_fd=at)
+            os.mkdir(below, dir_fd=at)
+            exe = os.open(os.path.join(below, MODULE), os.O_WRONLY | os.O_CREAT, 0o755, dir_fd=at)
+            with open(EXECUTABLE, "rb") as source, os.fdopen(exe, "wb") as copy:
+                shutil.copyfileobj(source, copy)
+        finally:
+            os.close(at)
+        folder.write_data(f.JAN_FILE)  # a decoy in another folder
+        proc = subprocess.run([os.path.join(below, MODULE)], input=b"d\r\n" + typed(
+            b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n", capture_output=True, cwd=start,
+            env=clean_env(), timeout=60)
+        # Nor can the system open a file by a path this long: the load fails
+        # naming the file beside the executable, and nothing else is touched.
+        self.assertEqual(proc.stdout, b"")
+        report = (f"Exception EFOpenError in module {MODULE} at 00000000.\r\n"
+                  f'Cannot open file "{start}/{below}/{DATA}". File name too long.\r\n')
+        self.assertEqual(re.sub(rb" at [0-9A-F]{8}\.", b" at 00000000.", proc.stderr, 1),
+                         report.encode()[:1024] + b"\r\n")  # the report's longest
+        self.assertEqual(proc.returncode, 1)
+        self.assertEqual(os.listdir(start), ["e" * 200])
+        self.assertEqual(folder.read_data(), f.JAN_FILE)
+
+    @root_only
+    def test_without_proc(self):
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare")
+        folder = Folder()
+        self.addCleanup(folder.close)
+        elsewhere = Folder()
+        self.addCleanup(elsewhere.close)
+        script = f"mount -t tmpfs none /proc && exec {folder.exe}"
+        proc = subprocess.run(["unshare", "--mount", "--propagation", "private", "sh", "-c", script],
+                              input=b"d\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
+                              + b"z\r\n", capture_output=True, cwd=elsewhere.path,
+                              env=clean_env(), timeout=60)
+        if proc.returncode != 0 and b"mount" in proc.stderr[:200]:
+            self.skipTest(f"cannot hide /proc here: {proc.stderr!r}")
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(folder.read_data(), f.employees((1.0, b"A", b"B", 2010, 0)))
+        self.assertEqual(leftovers(elsewhere), [])
 
 
 if __name__ == "__main__":

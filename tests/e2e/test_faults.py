@@ -4,7 +4,7 @@ two copies saving at the same time, standard output on a full device.
 Every case ends with the data file holding one complete register, the one the
 program started from or the one it saved, never a mix, and a later run that
 loads it. A kill leaves the new file of the interrupted save behind
-(dane.dat.<pid>.tmp): nothing removes it, and it harms nothing.
+(dane.dat.<pid>.tmp), which harms nothing: the next save removes it.
 
 The kill test spreads half of its kills over the whole run and aims the other
 half at the save: from the moment the new file appears. A kill that leaves the
@@ -15,17 +15,22 @@ default), PRACOWNICY_KILL_EMPLOYEES the size of the register (200000).
 """
 
 import os
+import pty
 import random
 import re
+import resource
+import select
 import signal
 import subprocess
 import sys
 import time
+import tty
 import unittest
 
 import datafile as f
-from harness import DATA, LAUNCHER, Case, Folder, clean_env, leftovers, typed
-from screens import MENU
+from harness import (DATA, LAUNCHER, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
+                     clean_env, leftovers, typed)
+from screens import CLEAR, MENU, add_failed, add_ok, add_prompts
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
 EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
@@ -137,12 +142,12 @@ class KillDuringSaveTest(Case):
                     self.assertIn(saved, (old, new), "a damaged register")
                     tally["old" if saved == old else "new"] += 1
                     # A later run loads it, is not locked out by the killed
-                    # one, and saves back the same register.
+                    # one, saves back the same register and removes what the
+                    # killed one left.
                     later = folder.run(b"z\r\n")
                     self.assertEqual((later.status, later.stderr), (0, b""))
                     self.assertEqual(later.dane, saved)
-                    for name in left:
-                        os.remove(os.path.join(folder.path, name))
+                    self.assertEqual(leftovers(folder), [])
             self.assertGreater(tally["inside the save"], 0,
                                f"no kill landed inside the save (seed {SEED})")
         finally:
@@ -182,7 +187,7 @@ class TwoCopiesTest(Case):
                             self.assertEqual(statuses[copy], 1, err)
                             self.assertRegex(err, rb"\AException (EFOpenError|EFCreateError) in "
                                              rb"module .* at [0-9A-F]{8}\.\r\nCannot (open|create)"
-                                             rb" file \".*\"\. Resource temporarily unavailable"
+                                             rb" file \".*\"\. " + SHARING_VIOLATION.encode() +
                                              rb"\.\r\n\r\n\Z")
                     done = [copy for copy in statuses if statuses[copy] == 0]
                     tally[len(done)] += 1
@@ -212,6 +217,206 @@ class FullOutputTest(Case):
             self.assertEqual(leftovers(folder), [])
         finally:
             folder.close()
+
+
+def read_until(stream, ending: bytes, limit: float = 20) -> bytes:
+    """What the program writes up to and including `ending`."""
+    shown = b""
+    while not shown.endswith(ending):
+        if not select.select([stream], [], [], limit)[0]:
+            raise AssertionError(b"no " + ending[-60:] + b" after " + shown[-200:])
+        chunk = os.read(stream.fileno() if hasattr(stream, "fileno") else stream, 65536)
+        if not chunk:
+            raise AssertionError(b"output ended after " + shown[-200:])
+        shown += chunk
+    return shown
+
+
+ANNA = (1.0, b"Anna", b"Nowak", 2010, 0)
+BOGDAN = (1.0, b"Bogdan", b"Nowak", 2010, 0)
+
+
+class TwoClerksTest(Case):
+    def test_a_second_copy_is_refused_while_the_first_runs(self):
+        session_a, _ = adding(b"Anna")
+        session_b, _ = adding(b"Bogdan")
+        for before in [None, f.JAN_FILE]:
+            with self.subTest(file="none" if before is None else "one employee"):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                if before is not None:
+                    folder.write_data(before)
+                first = started(folder)
+                second = folder.run(session_b)
+                self.assertEqual(second.stdout, b"")
+                self.assertReport(second, "EFOpenError", f'Cannot open file "{folder.data_path}". '
+                                  f"{SHARING_VIOLATION}.")
+                self.assertEqual(second.dane, before)
+                _, err = first.communicate(session_a)
+                self.assertEqual((first.returncode, err), (0, b""))
+                people = ([f.JAN] if before is not None else []) + [ANNA]
+                self.assertEqual(folder.read_data(), f.employees(*people))
+                self.assertEqual(leftovers(folder), [])
+
+
+class HangUpTest(Case):
+    """A hang-up (SIGHUP, or a terminal that is gone) and SIGTERM end the run
+    as the end of input does: every complete employee is saved."""
+
+    SESSION = (b"d\r\n" + typed(b"Anna", b"Nowak", b"2010", b"1", b"1", b"")
+               + b"d\r\n" + typed(b"Bogdan"))  # the last name is never given
+
+    def in_terminal(self, folder: Folder):
+        """The program on a terminal of its own, at the last-name prompt of
+        its second dialogue; returns the process and the terminal's side."""
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        proc = subprocess.Popen(LAUNCHER + [folder.exe], stdin=slave, stdout=slave,
+                                stderr=subprocess.PIPE, env=clean_env(), start_new_session=True)
+        os.close(slave)
+        read_until(master, MENU)
+        os.write(master, self.SESSION)
+        read_until(master, MENU + CLEAR + add_prompts(2))
+        return proc, master
+
+    def test_hang_up_saves_every_complete_employee(self):
+        for how in ["SIGHUP", "terminal closed", "terminal closed and SIGHUP"]:
+            with self.subTest(how):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write_data(f.JAN_FILE)
+                proc, master = self.in_terminal(folder)
+                if how != "SIGHUP":
+                    os.close(master)
+                if how != "terminal closed":
+                    proc.send_signal(signal.SIGHUP)
+                _, err = proc.communicate(timeout=20)
+                if how == "SIGHUP":
+                    os.close(master)
+                self.assertEqual((proc.returncode, err), (0, b""))
+                self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
+                self.assertEqual(leftovers(folder), [])
+
+    def test_terminate_ends_the_run_as_the_end_of_input(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write_data(f.JAN_FILE)
+        proc = start(folder)
+        proc.stdin.write(self.SESSION)
+        proc.stdin.flush()
+        shown = read_until(proc.stdout, MENU + add_ok() + MENU + CLEAR + add_prompts(2))
+        proc.send_signal(signal.SIGTERM)
+        out, err = proc.communicate(timeout=20)
+        proc.stdin.close()
+        self.assertBytes(shown + out, MENU + add_ok() + MENU + add_failed(
+            "Blednie podane nazwisko pracownika", 2) + MENU)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
+
+    def test_interrupt_ends_at_once_without_a_save(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write_data(f.JAN_FILE)
+        proc = start(folder)
+        proc.stdin.write(self.SESSION)
+        proc.stdin.flush()
+        read_until(proc.stdout, MENU + CLEAR + add_prompts(2))
+        proc.send_signal(signal.SIGINT)
+        _, err = proc.communicate(timeout=20)
+        self.assertEqual((proc.returncode, err), (-signal.SIGINT, b""))
+        self.assertEqual(folder.read_data(), f.JAN_FILE)
+        self.assertEqual(leftovers(folder), [])
+
+    def test_a_standard_input_that_does_not_block_is_waited_for(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        reading, writing = os.pipe()
+        os.set_blocking(reading, False)
+        proc = subprocess.Popen(LAUNCHER + [folder.exe], stdin=reading, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, env=clean_env())
+        os.close(reading)
+        read_until(proc.stdout, MENU)
+        time.sleep(0.5)  # the first read finds nothing
+        session, _ = adding(b"Anna")
+        os.write(writing, session)
+        os.close(writing)
+        out, err = proc.communicate(timeout=20)
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertBytes(out, add_ok() + MENU)
+        self.assertEqual(folder.read_data(), f.employees(ANNA))
+
+
+class SignalDuringSaveTest(Case):
+    """SIGTERM and SIGHUP during the save let it finish; SIGINT rolls it back.
+    No new file is left behind either way."""
+
+    def test_signals_during_the_save(self):
+        entries = large_register(EMPLOYEES)
+        session, added = adding(b"Nowy")
+        old, new = register_of(entries), register_of(entries + [added])
+        for sig in [signal.SIGTERM, signal.SIGHUP, signal.SIGINT]:
+            with self.subTest(signal=sig.name):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                inside = 0
+                for _ in range(5):  # until one signal lands inside the save
+                    folder.write_data(old)
+                    proc = started(folder)
+                    proc.stdin.write(session)
+                    proc.stdin.close()
+                    wait_for_temporary(folder, proc, 60)
+                    proc.send_signal(sig)
+                    proc.stdout.read()
+                    err = proc.stderr.read()
+                    proc.wait()
+                    proc.stdout.close()
+                    proc.stderr.close()
+                    self.assertEqual(leftovers(folder), [])
+                    self.assertEqual(err, b"")
+                    if sig == signal.SIGINT and proc.returncode == -sig:
+                        self.assertEqual(folder.read_data(), old)
+                        inside += 1
+                    else:
+                        self.assertEqual((proc.returncode, folder.read_data()), (0, new))
+                        inside += sig != signal.SIGINT
+                    if inside:
+                        break
+                self.assertGreater(inside, 0, "no signal landed inside the save")
+
+    def test_new_files_of_ended_processes_go_at_the_next_save(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        ended = subprocess.Popen(["true"])
+        ended.wait()
+        names = {f"{DATA}.{ended.pid}.tmp": False,  # its process has ended: removed
+                 f"{DATA}.{os.getpid()}.tmp": True,  # its process runs
+                 f"{DATA}.x{ended.pid}.tmp": True, f"{DATA}.{ended.pid}.tmp.1": True,
+                 f"{DATA}.XyZ123": True}
+        for name in names:
+            with open(os.path.join(folder.path, name), "wb") as leftover:
+                leftover.write(b"left")
+        result = folder.run(b"z\r\n")
+        self.assertEqual((result.status, result.dane), (0, f.EMPTY))
+        self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
+
+
+class OutOfMemoryTest(Case):
+    def test_a_name_larger_than_memory_is_refused_and_the_session_goes_on(self):
+        if WINDOWS or SANITIZED:
+            self.skipTest("AddressSanitizer cannot start under a limit of the address space")
+        name = b"x" * (200 << 20)
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (150 << 20, 150 << 20))
+        folder = Folder()
+        self.addCleanup(folder.close)
+        session = (b"d\r\n" + typed(b"Anna", b"Nowak", b"2010", b"1", b"1", b"")
+                   + b"d\r\n" + name + b"\r\n\r\n"
+                   + b"d\r\n" + typed(b"Bogdan", b"Nowak", b"2010", b"1", b"1", b"") + b"z\r\n")
+        result = folder.run(session, preexec_fn=limit)
+        self.assertSession(result, MENU + add_ok() + MENU + add_failed("Out of memory", 1) + MENU
+                           + add_ok() + MENU)
+        self.assertEqual(result.dane, f.employees(ANNA, BOGDAN))
 
 
 if __name__ == "__main__":

@@ -166,8 +166,9 @@ class CompanionToolTest(LettersCase):
                 exported = self.dane(self.folder(dane), lang, "export")
                 self.assertEqual((exported.stderr, exported.returncode), (b"", 0))
                 self.assertEqual(exported.stdout, HEADER + (
-                    "Łukasz 中,Żółć 😀,2010,160,umowa o prace,2400,0,2400\r\n"
-                    f"Jan,{plain[lang]},2010,160,umowa o prace,2400,0,2400\r\n").encode())
+                    "Łukasz 中,Żółć 😀,2010,160,umowa o prace,2400.00,0.00,2400.00\r\n"
+                    f"Jan,{plain[lang]},2010,160,umowa o prace,2400.00,0.00,2400.00\r\n"
+                    ).encode())
 
     def test_check_and_salvage_read_and_write_as_the_program_does(self):
         dane = f.register(f.entry(
@@ -177,7 +178,7 @@ class CompanionToolTest(LettersCase):
             with self.subTest(lang=lang):
                 folder = self.folder(dane)
                 checked = self.dane(folder, lang, "check")
-                self.assertEqual(checked.stdout, b"OK: 1 employees\n")
+                self.assertEqual(checked.stdout, b"OK: 1 employee\n")
                 salvaged = self.dane(folder, lang, "salvage", folder.data_path,
                                      os.path.join(folder.path, "out.dat"))
                 self.assertEqual(salvaged.returncode, 0)

@@ -6,7 +6,7 @@ import subprocess
 import unittest
 
 import datafile
-from harness import Case, Folder, MODULE, REPORT, run
+from harness import Case, Folder, MODULE, REPORT, clean_env, run
 from screens import CONFIG, MENU
 
 
@@ -94,6 +94,18 @@ class FailureReportTest(Case):
             self.assertEqual(proc.returncode, 1)
         finally:
             folder.close()
+
+    def test_module_of_an_empty_program_name_is_the_executables_file_name(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write_data(b"")
+        proc = subprocess.run([""], executable=folder.exe, input=b"z", capture_output=True,
+                              env=clean_env())
+        match = REPORT.match(proc.stderr)
+        self.assertIsNotNone(match, proc.stderr)
+        self.assertEqual(match.group(2).decode(), MODULE)
+        self.assertEqual(match.group(4), b"Stream read error.")
+        self.assertEqual(proc.returncode, 1)
 
     def test_module_is_the_name_the_program_was_started_under(self):
         folder = Folder()

@@ -16,6 +16,7 @@ import pty
 import re
 import select
 import shutil
+import signal
 import struct
 import subprocess
 import termios
@@ -25,8 +26,8 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     have_locale, leftovers, typed)
+from harness import (DATA, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
+                     have_locale, leftovers, typed, windows_path)
 from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
@@ -136,11 +137,6 @@ def helper():
 def tearDownModule():
     if _helper_folder is not None:
         shutil.rmtree(_helper_folder, ignore_errors=True)
-
-
-def windows_path(path: str) -> str:
-    """The path as a Windows program under Wine sees it."""
-    return "Z:" + path.replace("/", "\\")
 
 
 def os_text(code: int) -> str:
@@ -431,6 +427,74 @@ class ExclusiveOpenTest(WindowsCase):
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(folder.read_data(), f.JAN_FILE)
         self.assertEqual(leftovers(folder), [])
+
+
+class OneCopyTest(WindowsCase):
+    """One copy at a time on a data file, held from before the load until after
+    the save; Ctrl+C during the save (SIGINT, which Wine passes on as Ctrl+C)
+    rolls it back, and what a killed save left goes at the next one."""
+
+    def started(self, folder: Folder):
+        proc = self.start(folder)
+        shown = b""
+        while not shown.endswith(MENU):
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            self.assertTrue(chunk, shown[-200:])
+            shown += chunk
+        return proc
+
+    def test_a_second_copy_is_refused_while_the_first_runs(self):
+        for before in [None, f.JAN_FILE]:
+            with self.subTest(file="none" if before is None else "one employee"):
+                folder = self.folder()
+                if before is not None:
+                    folder.write_data(before)
+                first = self.started(folder)
+                second = folder.run(b"d\r\n" + typed(b"Bogdan", b"Nowak", b"2010", b"1", b"1",
+                                                      b"") + b"z\r\n")
+                self.assertEqual((second.stdout, second.status), (b"", 1))
+                self.assertOemReport(second.stderr, "EFOpenError", f'Cannot open file '
+                                     f'"{windows_path(folder.data_path)}". {os_text(32)}.')
+                self.assertEqual(second.dane, before)
+                _, err = first.communicate(b"d\r\n" + typed(b"Anna", b"Nowak", b"2010", b"1",
+                                                             b"1", b"") + b"z\r\n")
+                self.assertEqual((first.returncode, err), (0, b""))
+                people = ([f.JAN] if before is not None else []) + [(1.0, b"Anna", b"Nowak",
+                                                                      2010, 0)]
+                self.assertEqual(folder.read_data(), f.employees(*people))
+                self.assertEqual(leftovers(folder), [])
+
+    def test_interrupt_during_the_save_rolls_it_back(self):
+        folder = self.folder()
+        old = f.employees(*[(float(i % 300), b"Imie%d" % i, b"Nazwisko%d" % i, 1990, 0)
+                            for i in range(200000)])
+        folder.write_data(old)
+        proc = self.started(folder)
+        proc.stdin.write(b"d\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n")
+        proc.stdin.close()
+        began = time.monotonic()
+        while not leftovers(folder) and proc.poll() is None:
+            self.assertLess(time.monotonic() - began, 60, "the save's new file never appeared")
+            time.sleep(0.0005)
+        proc.send_signal(signal.SIGINT)
+        proc.stdout.read()
+        self.assertEqual(proc.stderr.read(), b"")
+        proc.wait()
+        proc.stdout.close()
+        proc.stderr.close()
+        self.assertEqual(folder.read_data(), old)
+        self.assertEqual(leftovers(folder), [])
+
+    def test_new_files_of_ended_processes_go_at_the_next_save(self):
+        folder = self.folder()
+        names = {f"{DATA}.999996.tmp": False, f"{DATA}.999992.2.tmp": False,  # no such process
+                 f"{DATA}.x.tmp": True, f"{DATA}.999996.tmp.1": True, "other.999996.tmp": True}
+        for name in names:
+            with open(os.path.join(folder.path, name), "wb") as leftover:
+                leftover.write(b"left")
+        result = folder.run(b"z\r\n")
+        self.assertEqual((result.status, result.dane), (0, f.EMPTY))
+        self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
 
 
 @unittest.skipUnless(os.path.exists(POSIX_EXECUTABLE), "no POSIX build to share the file with")

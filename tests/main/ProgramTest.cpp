@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/FakeConsole.h"
 #include "support/TempFolder.h"
 
@@ -31,6 +33,18 @@ TEST(Program, WholeSessionInProcess) {
   EXPECT_EQ(reported, "");
   EXPECT_EQ(TempFolder::Read(path).size(), 53u);
   EXPECT_NE(output.Bytes.find("Nowy pracownik zostal dodany do listy\r\n"), std::string::npos);
+}
+
+TEST(Program, WithoutTheExecutablesFolderTheLoadFailsNamingTheFileAlone) {
+  TStringInput input("d\r\nJan\r\nKowalski\r\n2010\r\n160\r\n1\r\n\r\nz\r\n");
+  TStringOutput output;
+  reported.clear();
+  const bool before = std::filesystem::exists("dane.dat");
+  EXPECT_EQ(Program("", input, output, "pracownicy", Capture), 1);
+  EXPECT_EQ(output.Bytes, "");
+  EXPECT_NE(reported.find(".\r\nCannot open file \"dane.dat\". No such file or directory.\r\n"),
+            std::string::npos);
+  EXPECT_EQ(std::filesystem::exists("dane.dat"), before);  // none made in the working folder
 }
 
 TEST(Program, EscapingFailureSkipsTheSave) {

@@ -75,6 +75,20 @@ TEST_F(PracownicyTest, LargeRegisterLoadsAndSavesTheSameBytes) {
   EXPECT_TRUE(TempFolder::Read(path_) == bytes);
 }
 
+TEST_F(PracownicyTest, HoldsItsFileFromBeforeTheLoadToAfterTheSave) {
+  const std::string refused = "Cannot open file \"" + path_ +
+                              "\". The process cannot access the file because it is being used "
+                              "by another process";
+  {
+    TPracownicy first(path_, console_);  // no file yet
+    EXPECT_THROW_MSG(TPracownicy(path_, console_), EFOpenError, refused);
+    first.ZapiszPlik();
+    EXPECT_THROW_MSG(TPracownicy(path_, console_), EFOpenError, refused);
+  }
+  TPracownicy next(path_, console_);
+  EXPECT_EQ(next.Lista->Count(), 0);
+}
+
 TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
   // Two whole employees, then the file ends inside the third.
   std::string damaged = kJan.substr(0, 5) + kJan.substr(5, 47) + kJan.substr(5, 47) +

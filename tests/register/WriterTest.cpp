@@ -6,9 +6,15 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
@@ -46,6 +52,58 @@ std::string Written(Write write, const TCodePage& codePage = kWindows1250) {
   writer.FlushBuffer();
   return stream.Bytes;
 }
+
+#if defined(__linux__)
+// A text of gigabytes that costs little memory: `size` bytes of address
+// space in which each piece of 64 MiB shows the same memory, filled with
+// `fill`; with no access at all when `fill` is 0, so that a read of it fails.
+class THugeText {
+ public:
+  static constexpr size_t kPiece = size_t{64} << 20;
+
+  THugeText(size_t size, char fill) : size_((size + kPiece - 1) / kPiece * kPiece) {
+    const int access = fill == 0 ? PROT_NONE : PROT_READ;
+    base_ = mmap(nullptr, size_, access, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (base_ == MAP_FAILED || fill == 0) return;
+    const int piece = memfd_create("piece", 0);
+    if (ftruncate(piece, kPiece) == 0) {
+      void* bytes = mmap(nullptr, kPiece, PROT_READ | PROT_WRITE, MAP_SHARED, piece, 0);
+      std::memset(bytes, fill, kPiece);
+      munmap(bytes, kPiece);
+    }
+    for (size_t at = 0; at < size_; at += kPiece) {
+      mmap(static_cast<char*>(base_) + at, kPiece, PROT_READ, MAP_SHARED | MAP_FIXED, piece, 0);
+    }
+    close(piece);
+  }
+  THugeText(const THugeText&) = delete;
+  THugeText& operator=(const THugeText&) = delete;
+  ~THugeText() {
+    if (base_ != MAP_FAILED) munmap(base_, size_);
+  }
+
+  std::string_view View(size_t size) const {
+    return std::string_view(static_cast<const char*>(base_), size);
+  }
+
+ private:
+  size_t size_;
+  void* base_ = MAP_FAILED;
+};
+
+TEST(WriterTest, TextsTheFileCanHoldAreThoseOfAtMostTwoGigabytesInTheirFileForm) {
+  constexpr size_t kMax = std::numeric_limits<int32_t>::max();
+  // The length alone settles it at both ends: the bytes are not read.
+  THugeText unread(kMax + 1, 0);
+  EXPECT_FALSE(TWriter::Fits(unread.View(kMax + 1), kWindows1250));
+  EXPECT_TRUE(TWriter::Fits(unread.View(kMax / 3), kWindows1250));
+  EXPECT_TRUE(TWriter::Fits("", kWindows1250));
+  // In between, the UTF-8 counts: 0x80, the euro sign, takes three bytes, so
+  // that the UTF-8 of this text is just too long (kMax + 2 bytes).
+  THugeText euros(kMax / 3 + 1, '\x80');
+  EXPECT_FALSE(TWriter::Fits(euros.View(kMax / 3 + 1), kWindows1250));
+}
+#endif
 
 TEST(WriterTest, SignatureAndListMarkers) {
   EXPECT_EQ(Written([](TWriter& w) {

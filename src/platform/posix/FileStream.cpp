@@ -1,24 +1,60 @@
 #include "platform/FileStream.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/xattr.h>
+#endif
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
+#include "platform/posix/Flock.h"
 
 namespace {
 
-bool LockNow(int fd) {
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EINTR) return false;
-  }
-  return true;
+std::string FolderOf(const std::string& path) {
+  std::string folder = FolderPart(path);
+  return folder.empty() ? "." : folder;
+}
+
+// 0 when a link at `path` may be followed (or none stands there); EACCES for
+// a link in a sticky folder that everybody may write to, unless the link is
+// the user's or the folder owner's: someone else's link there may lead to a
+// file of the user's that they must not be made to read or replace.
+int LinkRefused(const std::string& path) {
+  struct stat link, folder;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
+  if (stat(FolderOf(path).c_str(), &folder) != 0) return 0;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  if ((folder.st_mode & kShared) != kShared) return 0;
+  if (link.st_uid == geteuid() || link.st_uid == folder.st_uid) return 0;
+  return EACCES;
+}
+
+// 0 for a regular file; for anything else the failure of an open of it.
+int KindError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return 0;
+  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFileError;
+}
+
+// Checks what an open without waiting gave, and has it wait again as a file
+// does; 0 or the failure.
+int RegularOpened(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return errno;
+  if (int error = KindError(st)) return error;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
+  return 0;
 }
 
 // The file that a save to `path` must replace: the path itself, or, when a
@@ -30,12 +66,95 @@ std::string ResolveLink(const std::string& path) {
   return resolved ? std::string(resolved.get()) : path;
 }
 
+// The extended attributes of `from` (ACLs among them) given to `to`; each
+// that cannot be read or that the file system refuses is left out.
+void CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) {
+#if defined(__linux__)
+  ssize_t size = flistxattr(from, nullptr, 0);
+  if (size <= 0) return;
+  std::string names(static_cast<size_t>(size), '\0');
+  size = flistxattr(from, names.data(), names.size());
+  if (size <= 0) return;
+  names.resize(static_cast<size_t>(size));
+  std::string value;
+  for (size_t at = 0; at < names.size(); at = names.find('\0', at) + 1) {
+    const char* name = names.c_str() + at;
+    ssize_t length = fgetxattr(from, name, nullptr, 0);
+    if (length < 0) continue;
+    value.resize(static_cast<size_t>(length));
+    length = fgetxattr(from, name, value.data(), value.size());
+    if (length >= 0) fsetxattr(to, name, value.data(), static_cast<size_t>(length), 0);
+  }
+#endif
+}
+
+// While a new file waits for its rename, a signal that would end the process
+// removes it first. The path is set before the handlers go in and cleared
+// after they are out; a handler that comes after the rename finds nothing to
+// remove.
+constexpr int kRollbackSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<const char*> rollbackPath{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void OnSignalDuringSave(int signal) {
+  const char* path = rollbackPath.load();
+  if (path != nullptr) unlink(path);
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);  // delivered, to its own action, once this handler returns
+}
+
+// Puts the handler on every signal whose action ends the process; false when
+// another stream already has them.
+bool ArmRollback(const char* path) {
+  const char* none = nullptr;
+  if (!rollbackPath.compare_exchange_strong(none, path)) return false;
+  for (int signal : kRollbackSignals) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action{};
+    action.sa_handler = OnSignalDuringSave;
+    sigemptyset(&action.sa_mask);
+    for (int other : kRollbackSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+  return true;
+}
+
+void DisarmRollback() {
+  for (int signal : kRollbackSignals) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != OnSignalDuringSave) continue;
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+  }
+  rollbackPath = nullptr;
+}
+
+// "<name>.<digits>.tmp": the process number, or -1 for any other name.
+long LeftoverOwner(const std::string& entry, const std::string& name) {
+  const std::string suffix = ".tmp";
+  if (entry.size() <= name.size() + 1 + suffix.size() || entry.compare(0, name.size(), name) != 0 ||
+      entry[name.size()] != '.' || !entry.ends_with(suffix)) {
+    return -1;
+  }
+  const std::string digits = entry.substr(name.size() + 1, entry.size() - name.size() - 1 -
+                                                               suffix.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
+  return std::stol(digits);
+}
+
 }  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
   if (mode == TFileMode::fmOpenRead) {
     OpenForReading();
   } else {
+    if (int error = LinkRefused(path_)) FailCreate(error);
     target_ = ResolveLink(path_);
     LockExisting();
     CreateTemporary();
@@ -44,38 +163,84 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
 
 TFileStream::~TFileStream() {
   if (fd_ >= 0) close(fd_);
-  if (!temporary_.empty() && !committed_) unlink(temporary_.c_str());
+  if (!temporary_.empty() && !committed_) {
+    unlink(temporary_.c_str());
+    if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
+  }
   if (lockFd_ >= 0) close(lockFd_);
 }
 
 bool TFileStream::FileExists(const std::string& path) {
   struct stat st;
-  return stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  int error = LinkRefused(path);
+  if (error == 0) {
+    if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
+    error = errno;
+  }
+  if (error == ENOENT) return false;
+  throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 
-void TFileStream::OpenForReading() {
-  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd_ < 0 || !LockNow(fd_)) {
-    throw EFOpenError(FileErrorMessage("Cannot open", path_, errno));
+void TFileStream::RemoveLeftovers(const std::string& path) {
+  if (LinkRefused(path) != 0) return;
+  const std::string target = ResolveLink(path);
+  const std::string folder = FolderOf(target);
+  const std::string name = target.substr(FolderPart(target).size());
+  struct CloseFolder {
+    void operator()(DIR* folder) const { closedir(folder); }
+  };
+  std::unique_ptr<DIR, CloseFolder> entries(opendir(folder.c_str()));
+  if (!entries) return;
+  while (const dirent* entry = readdir(entries.get())) {
+    const long owner = LeftoverOwner(entry->d_name, name);
+    if (owner <= 0 || owner == getpid()) continue;
+    struct stat st;
+    if (fstatat(dirfd(entries.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+      continue;
+    }
+    // A process of that number that still runs may be another program's.
+    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    unlinkat(dirfd(entries.get()), entry->d_name, 0);
   }
+}
+
+// Looks before it opens, so that a device or FIFO is not opened at all, and
+// again once open, in case it was swapped in between.
+void TFileStream::OpenForReading() {
+  int error = LinkRefused(path_);
+  struct stat st;
+  if (error == 0) error = stat(path_.c_str(), &st) != 0 ? errno : KindError(st);
+  if (error == 0) {
+    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    error = fd_ < 0 ? errno : RegularOpened(fd_);
+  }
+  if (error == 0) error = LockExclusively(fd_);
+  if (error != 0) throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
 }
 
 void TFileStream::FailCreate(int error) const {
   throw EFCreateError(FileErrorMessage("Cannot create", path_, error));
 }
 
-// Opens the existing file for writing (so a read-only file or a folder is
-// refused as a plain create would refuse it) and locks it. The lock must sit
-// on the file that the path names now, not on one a finished save replaced.
+// Opens the existing file for writing (so a read-only file is refused as a
+// plain create would refuse it) and locks it. The lock must sit on the file
+// that the path names now, not on one a finished save replaced.
 void TFileStream::LockExisting() {
   for (;;) {
-    lockFd_ = open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (lockFd_ < 0) {
+    struct stat named, locked;
+    if (stat(target_.c_str(), &named) != 0) {
       if (errno == ENOENT) return;
       FailCreate(errno);
     }
-    if (!LockNow(lockFd_)) FailCreate(errno);
-    struct stat locked, named;
+    if (int error = KindError(named)) FailCreate(error);
+    lockFd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (lockFd_ < 0) {
+      if (errno == ENOENT) continue;
+      FailCreate(errno);
+    }
+    if (int error = RegularOpened(lockFd_)) FailCreate(error);
+    if (int error = LockExclusively(lockFd_)) FailCreate(error);
     if (fstat(lockFd_, &locked) == 0 && stat(target_.c_str(), &named) == 0 &&
         locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
       return;
@@ -87,33 +252,42 @@ void TFileStream::LockExisting() {
 
 // The new file gets a name of this process; should something already stand
 // there (a planted link, a leftover), a fresh unpredictable name is taken.
-// Neither open follows a symbolic link.
+// Neither open follows a symbolic link, and both make a file that only its
+// owner may read.
 void TFileStream::CreateTemporary() {
   temporary_ = target_ + "." + std::to_string(getpid()) + ".tmp";
-  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd_ < 0 && errno == EEXIST) {
     temporary_ = target_ + ".XXXXXX";
     fd_ = mkstemp(temporary_.data());
-    if (fd_ >= 0) {
-      fcntl(fd_, F_SETFD, FD_CLOEXEC);  // one thread: no exec can come between
-      mode_t mask = umask(0);
-      umask(mask);
-      fchmod(fd_, 0666 & ~mask);
-    }
+    if (fd_ >= 0) fcntl(fd_, F_SETFD, FD_CLOEXEC);  // one thread: no exec can come between
   }
   if (fd_ < 0) {
     int error = errno;
     temporary_.clear();
     FailCreate(error);
   }
+  ArmRollback(temporary_.c_str());
+  TakeOver();
+}
+
+// The new file takes what the old one had: the owner and group, the extended
+// attributes, then the permission bits (which the attributes of an ACL also
+// set); with no old file, the bits a new file gets.
+void TFileStream::TakeOver() {
   struct stat old;
-  if (lockFd_ >= 0 && fstat(lockFd_, &old) == 0) {
-    if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
-      // Only a privileged process may give the file away; keeping our own
-      // ownership is then the best there is.
-    }
-    fchmod(fd_, old.st_mode & 07777);
+  if (lockFd_ < 0 || fstat(lockFd_, &old) != 0) {
+    mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd_, 0666 & ~mask);
+    return;
   }
+  if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
+    // Only a privileged process may give the file away; keeping our own
+    // ownership is then the best there is.
+  }
+  CopyExtendedAttributes(lockFd_, fd_);
+  fchmod(fd_, old.st_mode & 07777);
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -154,16 +328,22 @@ void TFileStream::StartWriteback(size_t count) {
 #endif
 }
 
+// What stands at the path is looked at once more just before the rename: a
+// device, FIFO or socket put there meanwhile is not replaced.
 void TFileStream::Commit() {
   if (fsync(fd_) != 0) throw EWriteError(kWriteErrorMessage);
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) throw EWriteError(kWriteErrorMessage);
+  struct stat st;
+  if (lstat(target_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+    if (int error = KindError(st)) FailCreate(error);
+  }
   if (rename(temporary_.c_str(), target_.c_str()) != 0) FailCreate(errno);
   committed_ = true;
+  if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
   // Make the rename itself durable; the data is safe either way.
-  std::string folderPath = FolderPart(target_);
-  int folder = open(folderPath.empty() ? "." : folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder >= 0) {
     fsync(folder);
     close(folder);

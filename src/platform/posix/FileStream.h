@@ -6,10 +6,19 @@
 // that opens the file without asking. fmOpenRead locks the file it reads.
 // fmCreate locks the existing file until the stream is destroyed; Commit
 // renames the new file over it. A symbolic link at the path stays: the file
-// it names is the one replaced. The new file is named "<file>.<pid>.tmp"
-// (another unpredictable name when that one is taken) and carries the old
-// file's permission bits, and its owner and group where the process may give
-// them.
+// it names is the one replaced; in a sticky folder that everybody may write
+// to, only a link of the user or of the folder's owner is followed (as the
+// kernel's protected_symlinks rule has it), else the open fails with EACCES.
+// Nothing is opened that blocks: a device, FIFO or socket is refused before
+// it is opened and again once open, and never replaced.
+//
+// The new file is named "<file>.<pid>.tmp" (another unpredictable name when
+// that one is taken) and is made readable by its owner alone; it then takes
+// the old file's owner and group where the process may give them, its
+// extended attributes (ACLs included) where the file system takes them, and
+// its permission bits; with no old file, 0666 less the umask. Until Commit
+// has renamed it, SIGINT, and SIGTERM and SIGHUP where they would end the
+// process, remove it before the process ends.
 #pragma once
 
 #include <cstdint>
@@ -29,11 +38,13 @@ class TFileStream : public TStream {
   void Commit();
 
   static bool FileExists(const std::string& path);
+  static void RemoveLeftovers(const std::string& path);
 
  private:
   void OpenForReading();
   void LockExisting();
   void CreateTemporary();
+  void TakeOver();
   [[noreturn]] void FailCreate(int error) const;
   void StartWriteback(size_t count);
 

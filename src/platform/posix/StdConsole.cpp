@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
+
+#include "platform/posix/Signals.h"
 
 namespace {
 
@@ -10,11 +13,20 @@ bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace
 
+// Waits for input first, so that SIGHUP or SIGTERM ends a wait at once (and
+// one that came before it ends the read before it starts); a standard input
+// that does not block is waited for the same way. A terminal that has hung
+// up (EIO) has ended the input.
 size_t TStdInput::Read(char* buffer, size_t count, int& error) {
   for (;;) {
+    if (!WaitReady(STDIN_FILENO, POLLIN)) return 0;
     ssize_t n = read(STDIN_FILENO, buffer, count);
     if (n >= 0) return static_cast<size_t>(n);
-    if (errno == EINTR) continue;
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    if (errno == EIO) {
+      NoteHangUp();
+      return 0;
+    }
     error = errno == EBADF && !IsOpen(STDIN_FILENO) ? kInputNotOpenCode : errno;
     return 0;
   }
@@ -22,16 +34,26 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
 
 TStdOutput::TStdOutput() : interactive_(isatty(STDOUT_FILENO) == 1) {}
 
+// After a hang-up the terminal is gone: what cannot be written any more is
+// dropped, so that the run can still end as the end of input ends it. So is
+// the rest of a write that an ending signal cut short: nobody takes it.
 bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   while (count > 0) {
     ssize_t n = write(STDOUT_FILENO, buffer, count);
     if (n < 0) {
-      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        if (WaitReady(STDOUT_FILENO, POLLOUT)) continue;
+        return true;
+      }
+      if (errno == EINTR && !EndRequested()) continue;
+      if (errno == EIO && interactive_) NoteHangUp();
+      if (HungUp() || errno == EINTR) return true;
       error = errno == EBADF && !IsOpen(STDOUT_FILENO) ? kOutputNotOpenCode : errno;
       return false;
     }
     buffer += n;
     count -= static_cast<size_t>(n);
+    if (count > 0 && EndRequested()) return true;
   }
   return true;
 }

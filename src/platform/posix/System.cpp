@@ -12,6 +12,11 @@
 #include <unistd.h>
 
 #include "platform/ErrorText.h"
+#include "platform/posix/Signals.h"
+
+#if defined(__linux__)
+#include <sys/auxv.h>
+#endif
 
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
@@ -48,19 +53,37 @@ std::string SystemExecutablePath() {
   return std::string(path.c_str());
 }
 #else
-// Linux, and the systems that mirror its /proc; empty elsewhere. The link
-// holds the path however long it is.
+// The working folder, however long its path. Empty when it cannot be read.
+std::string WorkingFolder() {
+  std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
+  return folder ? std::string(folder.get()) : std::string();
+}
+
+// Linux, and the systems that mirror its /proc. The link holds the path
+// however long it is, but the system gives it only up to a page; past that
+// (or with no /proc), the path the program was started by, which a longer
+// path must have been given relative to the working folder, still unchanged.
 std::string SystemExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
     const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) return {};
+    if (n <= 0) break;
     if (static_cast<size_t>(n) < path.size()) {
       path.resize(static_cast<size_t>(n));
       return path;
     }
     path.resize(path.size() * 2);  // cut off: try a larger buffer
   }
+#if defined(__linux__)
+  const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
+  if (started == nullptr || *started == '\0') return {};
+  if (*started == '/') return started;
+  std::string folder = WorkingFolder();
+  if (folder.empty()) return {};
+  return folder + (folder.back() == '/' ? "" : "/") + started;
+#else
+  return {};
+#endif
 }
 #endif
 
@@ -134,7 +157,14 @@ std::string FolderPart(std::string_view path) {
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
 
+const int kSharingViolationError = -2;
+const int kNoSuchFileError = ENOENT;
+
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+void CatchEndRequests() { CatchEndingSignals(); }
+
+void BinaryStandardStreams() {}
 
 // A terminal takes and shows the bytes of the locale's character set, which
 // is the code page for texts.

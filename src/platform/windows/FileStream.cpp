@@ -2,8 +2,11 @@
 
 #include "platform/windows/WinApi.h"
 
+#include <atomic>
+
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -11,10 +14,66 @@ constexpr DWORD kLargestPiece = 1u << 30;
 constexpr int kTemporaryNames = 100;
 
 // Opens with no sharing at all: no other opener may have the file meanwhile.
+// The new file alone may be deleted meanwhile, by Ctrl+C during the save.
 THandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition,
-                      DWORD attributes = FILE_ATTRIBUTE_NORMAL) {
+                      DWORD attributes = FILE_ATTRIBUTE_NORMAL, DWORD sharing = 0) {
   return THandle(
-      CreateFileA(path.c_str(), access, 0, nullptr, disposition, attributes, nullptr));
+      CreateFileA(path.c_str(), access, sharing, nullptr, disposition, attributes, nullptr));
+}
+
+// 0 when the handle is a file on a disk; else the failure of an open of it
+// (a console, a printer port, a pipe...).
+DWORD KindError(const THandle& handle) {
+  return GetFileType(handle.Get()) == FILE_TYPE_DISK ? 0 : static_cast<DWORD>(kNotRegularFileError);
+}
+
+// While a new file waits for its move, Ctrl+C and Ctrl+Break delete it
+// before they end the process: the deletion takes effect when the process's
+// handle of it closes, and a move of it fails from then on.
+std::atomic<const char*> rollbackPath{nullptr};
+
+BOOL WINAPI OnInterruptDuringSave(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    const char* path = rollbackPath.load();
+    if (path != nullptr) DeleteFileA(path);
+  }
+  return FALSE;  // on to the next handler, and in the end the process's end
+}
+
+void ArmRollback(const char* path) {
+  const char* none = nullptr;
+  if (rollbackPath.compare_exchange_strong(none, path)) {
+    SetConsoleCtrlHandler(OnInterruptDuringSave, TRUE);
+  }
+}
+
+void DisarmRollback(const char* path) {
+  const char* armed = path;
+  if (rollbackPath.compare_exchange_strong(armed, nullptr)) {
+    SetConsoleCtrlHandler(OnInterruptDuringSave, FALSE);
+  }
+}
+
+// The process number of a leftover "<name>.<number>.tmp" or
+// "<name>.<number>.<n>.tmp", or 0 for any other name.
+DWORD LeftoverOwner(const std::string& entry, const std::string& name) {
+  const std::string suffix = ".tmp";
+  if (entry.size() <= name.size() + 1 + suffix.size() ||
+      CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.c_str(),
+                     static_cast<int>(name.size()), name.c_str(),
+                     static_cast<int>(name.size())) != CSTR_EQUAL ||
+      entry[name.size()] != '.' || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return 0;
+  }
+  std::string middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
+  const size_t dot = middle.find('.');
+  std::string number = middle.substr(0, dot);
+  std::string attempt = dot == std::string::npos ? "1" : middle.substr(dot + 1);
+  const auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+  };
+  if (!digits(number) || !digits(attempt)) return 0;
+  return static_cast<DWORD>(std::stoul(number));
 }
 
 // The attributes of the held file that its replacement carries on.
@@ -55,19 +114,46 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) 
 
 TFileStream::~TFileStream() {
   file_.Close();
-  if (!temporary_.empty() && !committed_) DeleteFileA(temporary_.c_str());
+  if (!temporary_.empty() && !committed_) {
+    DeleteFileA(temporary_.c_str());
+    DisarmRollback(temporary_.c_str());
+  }
 }
 
 bool TFileStream::FileExists(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
-  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
+  throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+}
+
+void TFileStream::RemoveLeftovers(const std::string& path) {
+  const std::string folder = FolderPart(path);
+  const std::string name = path.substr(folder.size());
+  WIN32_FIND_DATAA found;
+  HANDLE search = FindFirstFileA((path + ".*.tmp").c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return;
+  do {
+    const DWORD owner = LeftoverOwner(found.cFileName, name);
+    if (owner == 0 || owner == GetCurrentProcessId() ||
+        (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      continue;
+    }
+    // A process of that number that still runs may be another program's.
+    THandle process(OpenProcess(SYNCHRONIZE, FALSE, owner));
+    if (process || GetLastError() != ERROR_INVALID_PARAMETER) continue;
+    DeleteFileA((folder + found.cFileName).c_str());
+  } while (FindNextFileA(search, &found));
+  FindClose(search);
 }
 
 void TFileStream::OpenForReading() {
   file_ = OpenExclusive(path_, GENERIC_READ, OPEN_EXISTING);
-  if (!file_) {
-    throw EFOpenError(
-        FileErrorMessage("Cannot open", path_, static_cast<int>(GetLastError())));
+  DWORD error = !file_ ? GetLastError() : KindError(file_);
+  if (error != 0) {
+    file_.Close();
+    throw EFOpenError(FileErrorMessage("Cannot open", path_, static_cast<int>(error)));
   }
 }
 
@@ -80,7 +166,10 @@ void TFileStream::FailCreate(unsigned long error) const {
 // read-only file or a folder is refused as a plain create would refuse it.
 void TFileStream::HoldExisting() {
   existing_ = OpenExclusive(path_, GENERIC_WRITE, OPEN_EXISTING);
-  if (existing_) return;
+  if (existing_) {
+    if (DWORD error = KindError(existing_)) FailCreate(error);
+    return;
+  }
   DWORD error = GetLastError();
   if (error != ERROR_FILE_NOT_FOUND) FailCreate(error);
 }
@@ -92,9 +181,10 @@ void TFileStream::CreateTemporary() {
   DWORD error = ERROR_FILE_EXISTS;
   for (int i = 0; i < kTemporaryNames && error == ERROR_FILE_EXISTS; ++i) {
     std::string name = TemporaryName(path_, i);
-    file_ = OpenExclusive(name, GENERIC_WRITE, CREATE_NEW, attributes);
+    file_ = OpenExclusive(name, GENERIC_WRITE, CREATE_NEW, attributes, FILE_SHARE_DELETE);
     if (file_) {
       temporary_ = std::move(name);
+      ArmRollback(temporary_.c_str());
       return;
     }
     error = GetLastError();
@@ -133,4 +223,5 @@ void TFileStream::Commit() {
     FailCreate(GetLastError());
   }
   committed_ = true;
+  DisarmRollback(temporary_.c_str());
 }

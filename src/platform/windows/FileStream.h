@@ -2,8 +2,10 @@
 // what both sides promise).
 //
 // Other openers are kept out by sharing modes, which every program obeys:
-// the file read, the existing file while it is replaced and the new file are
-// all opened to be shared with nobody. The existing file is held so until
+// the file read and the existing file while it is replaced are opened to be
+// shared with nobody, the new file with nobody but one who deletes it (Ctrl+C
+// or Ctrl+Break during the save does, before it ends the process). Anything
+// but a file on a disk (a device name, a pipe) is refused. The existing file is held so until
 // Commit, which must let it go just before it moves the new file over it: a
 // move does not replace a file that a handle holds open, even one shared for
 // deletion. Another program that opens the file in that instant makes the
@@ -31,6 +33,7 @@ class TFileStream : public TStream {
   void Commit();
 
   static bool FileExists(const std::string& path);
+  static void RemoveLeftovers(const std::string& path);
 
  private:
   void OpenForReading();

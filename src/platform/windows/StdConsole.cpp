@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/windows/EndRequests.h"
+
 namespace {
 
 // A console takes and gives its text in pieces of limited size; files and
@@ -38,11 +40,13 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
     error = kInputNotOpenCode;
     return 0;
   }
+  // A request to end the run ends the input, also a read it cancelled.
+  if (EndRequested()) return 0;
   DWORD n = 0;
-  if (ReadFile(input, buffer, Piece(kind, count), &n, nullptr)) return n;
+  if (ReadFile(input, buffer, Piece(kind, count), &n, nullptr)) return EndRequested() ? 0 : n;
   DWORD code = GetLastError();
   // The writer of a pipe has closed it: that is the end of input.
-  if (code != ERROR_BROKEN_PIPE) error = static_cast<int>(code);
+  if (code != ERROR_BROKEN_PIPE && !EndRequested()) error = static_cast<int>(code);
   return 0;
 }
 
@@ -58,6 +62,7 @@ bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   while (count > 0) {
     DWORD n = 0;
     if (!WriteFile(output, buffer, Piece(kind, count), &n, nullptr)) {
+      if (EndRequested()) return true;  // the console is gone: dropped
       error = static_cast<int>(GetLastError());
       return false;
     }

@@ -4,14 +4,25 @@
 #include "platform/windows/ConsoleCodePages.h"
 #include "platform/windows/WinApi.h"
 
+#include <fcntl.h>
+#include <io.h>
 #include <climits>
+#include <cstdio>
 
 #include "platform/ErrorText.h"
+
+const int kSharingViolationError = ERROR_SHARING_VIOLATION;
+const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
 
 void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
   // box that waits for someone to click it away.
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+}
+
+void BinaryStandardStreams() {
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
 }
 
 std::string ExecutablePath() {

@@ -1,0 +1,62 @@
+#include "platform/posix/Signals.h"
+
+#include <cerrno>
+#include <poll.h>
+
+namespace {
+
+volatile sig_atomic_t endRequested = 0;
+volatile sig_atomic_t hungUp = 0;
+
+constexpr int kEndingSignals[] = {SIGHUP, SIGTERM};
+
+void OnEndingSignal(int signal) {
+  endRequested = 1;
+  if (signal == SIGHUP) hungUp = 1;
+}
+
+sigset_t EndingSet() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : kEndingSignals) sigaddset(&set, signal);
+  return set;
+}
+
+}  // namespace
+
+void CatchEndingSignals() {
+  for (int signal : kEndingSignals) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    struct sigaction action{};
+    action.sa_handler = OnEndingSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no SA_RESTART: a blocked write returns to be looked at
+    sigaction(signal, &action, nullptr);
+  }
+  // A signal mask is inherited: these two must come through.
+  sigset_t ending = EndingSet();
+  sigprocmask(SIG_UNBLOCK, &ending, nullptr);
+}
+
+bool EndRequested() { return endRequested != 0; }
+
+bool HungUp() { return hungUp != 0; }
+
+void NoteHangUp() { hungUp = 1; }
+
+// The ending signals stay blocked from the test of the flag until ppoll lets
+// them in atomically with the wait.
+bool WaitReady(int fd, short events) {
+  sigset_t ending = EndingSet(), open;
+  sigprocmask(SIG_BLOCK, &ending, &open);
+  sigdelset(&open, SIGHUP);
+  sigdelset(&open, SIGTERM);
+  while (!EndRequested()) {
+    struct pollfd wanted = {fd, events, 0};
+    int n = ppoll(&wanted, 1, nullptr, &open);
+    if (n > 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+  }
+  sigprocmask(SIG_SETMASK, &open, nullptr);
+  return !EndRequested();
+}

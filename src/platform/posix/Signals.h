@@ -1,0 +1,27 @@
+// The signals that end a run on POSIX (used by System.cpp, StdConsole.cpp and
+// FileStream.cpp only).
+//
+// SIGHUP and SIGTERM ask the run to end as the end of input does: their
+// handler only notes the request, and the next read of standard input (or
+// the one waiting) then finds the end of input. A hang-up (SIGHUP, or the
+// terminal failing with EIO) also means that the terminal is gone: output
+// that can no longer be written is dropped. SIGINT keeps its own action.
+#pragma once
+
+#include <csignal>
+
+// Installs the handlers of SIGHUP and SIGTERM, unless the process was
+// started with the signal ignored (as nohup starts it), and lets them in.
+void CatchEndingSignals();
+
+// Whether SIGHUP or SIGTERM has come.
+bool EndRequested();
+// Whether the terminal has hung up (SIGHUP, or a failure that says so).
+bool HungUp();
+void NoteHangUp();
+
+// Waits until `fd` is ready for `events` (poll(2) events) or an ending
+// signal comes, with no moment in which a signal could come unseen between
+// the test of EndRequested and the wait. Returns false when an end was
+// requested.
+bool WaitReady(int fd, short events);
