@@ -25,6 +25,7 @@ bench/pracownicy-peak (configure with -DPRACOWNICY_BENCH=ON
 """
 
 import argparse
+import filecmp
 import os
 import shutil
 import statistics
@@ -142,6 +143,12 @@ class Bench:
         baseline = self.peak_kilobytes(self.empty_register(), lang)
         return (self.peak_kilobytes(folder, lang) - baseline) * 1024 / count
 
+    @staticmethod
+    def check_saved(master, folder):
+        """Every run saves the register it loaded: the file must keep its bytes."""
+        if not filecmp.cmp(master, os.path.join(folder, "dane.dat"), shallow=False):
+            raise SystemExit(f"the save changed the register in {folder}")
+
     def floor(self, master, folder):
         return timed(["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"])[0]
 
@@ -160,12 +167,13 @@ class Bench:
                 runs[lang].append((self.program(folder, quit_, lang=lang),
                                    self.program(folder, search, lang=lang)))
             floors.append(self.floor(master, folder))
+        self.check_saved(master, folder)
         floor = statistics.median(floors)
         for lang in self.locales:
             tag = self.tag(lang)
             w1 = statistics.median(r[0][0] for r in runs[lang])
             w2 = statistics.median(r[1][0] for r in runs[lang])
-            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 3x floor")
+            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 2.5x floor, goal 2x")
             per_employee = self.memory_per_employee(folder, count, lang)
             self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
             print(f"   peak memory beyond an empty register's run: {per_employee:.0f} bytes per "
@@ -245,6 +253,8 @@ class Bench:
                 folder, master = places[count]
                 programs[count].append(self.program(folder, quit_)[0])
                 floors[count].append(self.floor(master, folder))
+        for folder, master in places.values():
+            self.check_saved(master, folder)
         fixed = statistics.median(fixed)
         per, net = {}, {}
         for count in counts:
@@ -253,8 +263,11 @@ class Bench:
             per[count] = seconds / count
             net[count] = (seconds - fixed) / count
             memory = self.memory_per_employee(places[count][0], count)
+            target = {1_000_000: " (target <= 2.5)", 4_000_000: " (target <= 3)"}.get(count, "")
+            self.rows.append((f"5. load and save {count:,}", seconds, floor, seconds / floor,
+                              target.strip(" ()")))
             print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, floor {floor * 1000:.0f} ms, "
-                  f"ratio {seconds / floor:.2f}; {per[count] * 1e9:.0f} ns per employee, "
+                  f"ratio {seconds / floor:.2f}{target}; {per[count] * 1e9:.0f} ns per employee, "
                   f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms; "
                   f"peak memory {memory:.0f} bytes per employee", flush=True)
             self.rows.append((f"5. peak memory per employee at {count:,}", memory, None, None,
