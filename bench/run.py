@@ -14,11 +14,18 @@ them run by run, so that a drift of the machine touches each alike, and each
 locale's figures are set beside the first's; workloads 4 and 5 run in the
 first.
 
-BUILD_DIR holds pracownicy and bench/pracownicy-generator (configure with
--DPRACOWNICY_BENCH=ON -DCMAKE_BUILD_TYPE=Release).
+Peak memory is measured in runs of their own through bench/pracownicy-peak
+(a run started by the driver would count the driver's own pages), as the
+largest resident set of a run on the register less that of a run on an
+empty register, per employee.
+
+BUILD_DIR holds pracownicy, bench/pracownicy-generator and
+bench/pracownicy-peak (configure with -DPRACOWNICY_BENCH=ON
+-DCMAKE_BUILD_TYPE=Release).
 """
 
 import argparse
+import filecmp
 import os
 import shutil
 import statistics
@@ -49,10 +56,15 @@ def median_of(repeat, run):
     return statistics.median(times), max(peaks)
 
 
+# Runs of the program whose peak memory is taken; the largest counts.
+MEMORY_RUNS = 3
+
+
 class Bench:
     def __init__(self, build, scratch, repeat, locales):
         self.exe = os.path.join(build, "pracownicy")
         self.generator = os.path.join(build, "bench", "pracownicy-generator")
+        self.peak = os.path.join(build, "bench", "pracownicy-peak")
         self.scratch = scratch
         self.repeat = repeat
         self.locales = locales or [None]
@@ -104,19 +116,41 @@ class Bench:
         print(f"{name}: {program * 1000:.1f} ms, floor {floor * 1000:.1f} ms, "
               f"ratio {ratio:.2f} (target {target})", flush=True)
 
-    def load_and_save(self, count, extra=b""):
-        folder = self.folder(f"w1-{count}")
-        master = self.register(folder, count)
-        quit_ = self.script(f"quit-{len(extra)}.txt", extra + b"z\n")
-        program = median_of(self.repeat, lambda: self.program(folder, quit_))
-        floor = median_of(self.repeat, lambda: timed(
-            ["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"]))
-        return program, floor
-
-    def baseline_memory(self):
+    def empty_register(self):
+        """A folder holding an empty register."""
         folder = self.folder("empty")
+        with open(os.path.join(folder, "dane.dat"), "wb") as f:
+            f.write(b"TPF0\x01\x00")
+        return folder
+
+    def peak_kilobytes(self, folder, lang=None):
+        """The largest resident set of MEMORY_RUNS runs that quit at once."""
         quit_ = self.script("quit-0.txt", b"z\n")
-        return median_of(self.repeat, lambda: self.program(folder, quit_))[1]
+        out = os.path.join(self.scratch, "peak.txt")
+        env = dict(os.environ, LANG=lang, LC_ALL=lang) if lang else None
+        peaks = []
+        for _ in range(MEMORY_RUNS):  # each saves the register as it found it
+            with open(quit_, "rb") as stdin:
+                subprocess.run([self.peak, out, os.path.join(folder, "pracownicy")], stdin=stdin,
+                               stdout=subprocess.DEVNULL, cwd=folder, env=env, check=True)
+            with open(out) as f:
+                peaks.append(int(f.read()))
+        return max(peaks)
+
+    def memory_per_employee(self, folder, count, lang=None):
+        """Bytes of peak memory per employee beyond an empty register's run."""
+        lang = lang or self.locales[0]
+        baseline = self.peak_kilobytes(self.empty_register(), lang)
+        return (self.peak_kilobytes(folder, lang) - baseline) * 1024 / count
+
+    @staticmethod
+    def check_saved(master, folder):
+        """Every run saves the register it loaded: the file must keep its bytes."""
+        if not filecmp.cmp(master, os.path.join(folder, "dane.dat"), shallow=False):
+            raise SystemExit(f"the save changed the register in {folder}")
+
+    def floor(self, master, folder):
+        return timed(["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"])[0]
 
     def workload_1_and_2(self):
         count = 1_000_000
@@ -124,25 +158,26 @@ class Bench:
         master = self.register(folder, count)
         quit_ = self.script("quit.txt", b"z\n")
         search = self.script("search.txt", b"i\nNiktTaki\nNieIstnieje\n\nu\nNiktTaki\nNieIstnieje\n\nz\n")
-        # The two workloads take turns, and so do the locales, so that a drift
-        # of the machine touches each alike.
+        # The workloads take turns with the floor, and so do the locales, so
+        # that a drift of the machine touches each alike.
         runs = {lang: [] for lang in self.locales}
+        floors = []
         for _ in range(self.repeat):
             for lang in self.locales:
                 runs[lang].append((self.program(folder, quit_, lang=lang),
                                    self.program(folder, search, lang=lang)))
-        floor, _ = median_of(self.repeat, lambda: timed(
-            ["sh", "-c", f"cat {master} > {folder}/copy && sync {folder}/copy"]))
-        baseline = self.baseline_memory()
+            floors.append(self.floor(master, folder))
+        self.check_saved(master, folder)
+        floor = statistics.median(floors)
         for lang in self.locales:
             tag = self.tag(lang)
             w1 = statistics.median(r[0][0] for r in runs[lang])
             w2 = statistics.median(r[1][0] for r in runs[lang])
-            peak = max(r[0][1] for r in runs[lang])
-            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 3x floor")
-            per_employee = (peak - baseline) * 1024 / count
+            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 2.5x floor, goal 2x")
+            per_employee = self.memory_per_employee(folder, count, lang)
             self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
-            print(f"   peak memory beyond the baseline: {per_employee:.0f} bytes per employee")
+            print(f"   peak memory beyond an empty register's run: {per_employee:.0f} bytes per "
+                  f"employee", flush=True)
             self.report(f"2. I and U of an absent name, then z{tag}", w2, w1, "<= 1.1x workload 1")
             # The wall time of a run that flushes 55 MB to disk wavers by more
             # than the search costs; the processor time shows the search alone.
@@ -203,21 +238,40 @@ class Bench:
     def workload_5(self):
         # A run on an empty register shows what every run costs whatever its
         # size (starting the process, the flushes of the file and its folder).
-        empty = self.folder("w5-empty")
+        # The sizes take turns with each other and with their floors.
+        empty = self.empty_register()
         quit_ = self.script("quit-0.txt", b"z\n")
-        with open(os.path.join(empty, "dane.dat"), "wb") as f:
-            f.write(b"TPF0\x01\x00")
-        fixed, _ = median_of(self.repeat, lambda: self.program(empty, quit_))
-        per = {}
-        net = {}
-        for count in (100_000, 1_000_000, 4_000_000):
-            (seconds, _), _ = self.load_and_save(count)
+        counts = (100_000, 1_000_000, 4_000_000)
+        places = {}
+        for count in counts:
+            folder = self.folder(f"w1-{count}")
+            places[count] = (folder, self.register(folder, count))
+        fixed, programs, floors = [], {c: [] for c in counts}, {c: [] for c in counts}
+        for _ in range(self.repeat):
+            fixed.append(self.program(empty, quit_)[0])
+            for count in counts:
+                folder, master = places[count]
+                programs[count].append(self.program(folder, quit_)[0])
+                floors[count].append(self.floor(master, folder))
+        for folder, master in places.values():
+            self.check_saved(master, folder)
+        fixed = statistics.median(fixed)
+        per, net = {}, {}
+        for count in counts:
+            seconds = statistics.median(programs[count])
+            floor = statistics.median(floors[count])
             per[count] = seconds / count
             net[count] = (seconds - fixed) / count
-            print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, "
-                  f"{per[count] * 1e9:.0f} ns per employee, "
-                  f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms",
-                  flush=True)
+            memory = self.memory_per_employee(places[count][0], count)
+            target = {1_000_000: " (target <= 2.5)", 4_000_000: " (target <= 3)"}.get(count, "")
+            self.rows.append((f"5. load and save {count:,}", seconds, floor, seconds / floor,
+                              target.strip(" ()")))
+            print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, floor {floor * 1000:.0f} ms, "
+                  f"ratio {seconds / floor:.2f}{target}; {per[count] * 1e9:.0f} ns per employee, "
+                  f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms; "
+                  f"peak memory {memory:.0f} bytes per employee", flush=True)
+            self.rows.append((f"5. peak memory per employee at {count:,}", memory, None, None,
+                              "<= 150 B"))
         spread = max(per.values()) / min(per.values())
         self.rows.append(("5. scaling spread (max/min ns per employee)", spread, None, None,
                           "<= 1.3"))

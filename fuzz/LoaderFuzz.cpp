@@ -3,13 +3,17 @@
 // (a byte a letter) and EUC-JP (up to three bytes a letter).
 //
 // In each, the bytes are loaded twice, once from a stream that hands over
-// everything at once and once from one that hands over a few bytes a read (so
-// values straddle the reader's refills); both loads must end alike. A load
+// everything at once (and poisons the rest of the reader's buffer) and once
+// from one that hands over a few bytes a read (so values straddle the
+// reader's refills); both loads must end alike, and like a load that reads
+// every value one by one, without the one-step path of a record (the same
+// employees, failure, offset and expected value). A load
 // either fails with a read failure of the data file (EReadError with one of
 // its three messages, or EOverflow) or gives a register; a register saves and
 // loads back to the same employees, their texts as the code page writes and
 // reads them (Windows-1250 and ISO-8859-2 give every text back unchanged), and
-// its save does not depend on where the writer's buffer fills. Saving what
+// its save does not depend on where the writer's buffer fills nor on the
+// one-step path of a record. Saving what
 // was loaded back gives the same bytes, except in EUC-JP, where a byte that is
 // no EUC-JP is saved as a Windows-1250 letter that EUC-JP may lack: there it
 // takes one more round.
@@ -30,6 +34,7 @@
 #include "register/Reader.h"
 #include "register/Writer.h"
 #include "support/FakeStreams.h"
+#include "support/ValueByValue.h"
 
 namespace {
 
@@ -115,9 +120,17 @@ std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> e
 }
 
 void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
-  TMemoryStream whole(bytes);
+  TPoisonedStream whole(bytes, bytes.size(), std::string(1, '\0'));
   TListaPracownikow lista;
   const Outcome first = Load(whole, lista, codePage);
+
+  TMemoryStream forAtOnce(bytes);
+  TReader atOnce(forAtOnce, codePage);
+  TMemoryStream forByValue(bytes);
+  TReader byValue(forByValue, codePage);
+  FUZZ_CHECK(LoadOutcome(atOnce, [](TReader& r, TListaPracownikow& l) { WczytajListe(r, l); }) ==
+                 LoadOutcome(byValue, LoadValueByValue),
+             "a record read in one step differs from its values read one by one");
 
   TChunkedStream pieces(bytes, 1 + bytes.size() % 13);
   TListaPracownikow again;
@@ -126,6 +139,13 @@ void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
   if (!first.loaded) return;
 
   const std::string saved = Save(lista, codePage);
+  {
+    TMemoryStream stream;
+    TWriter writer(stream, codePage);
+    SaveValueByValue(writer, lista);
+    writer.FlushBuffer();
+    FUZZ_CHECK(stream.Bytes == saved, "a record written in one step differs from its values");
+  }
   TMemoryStream savedStream(saved);
   TListaPracownikow reloaded;
   const Outcome third = Load(savedStream, reloaded, codePage);

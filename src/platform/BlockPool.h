@@ -1,10 +1,14 @@
 // Blocks of one fixed size for the objects of one class. A released block
 // goes onto a free list and is handed out again before new space; new space
-// is carved from chunks that grow from 4 KiB to 1 MiB, so that a register of
-// a million employees costs a few hundred allocations instead of two million
-// and lies packed in memory. A pool owns its chunks and returns them to the
-// system when it is destroyed; it never calls an object's constructor or
-// destructor. One thread only (the program has one).
+// is carved from chunks, so that a register of a million employees costs a
+// few hundred allocations instead of two million and lies packed in memory.
+// The first chunks are small: 4 KiB, then each as large as all before it.
+// Where the system has huge pages (HugePages.h), once those hold 64 KiB every
+// further chunk is one huge page of 2 MiB, so a small register stays small
+// and a large one takes one page fault for 2 MiB instead of 512; elsewhere
+// the chunks keep doubling up to 1 MiB. A pool owns its chunks and returns
+// them to the system when it is destroyed; it never calls an object's
+// constructor or destructor. One thread only (the program has one).
 //
 // The pool of a class (PoolOf) is never destroyed: it lives until the process
 // ends, so that an object may be released at any moment, also by the
@@ -21,12 +25,11 @@
 #include <utility>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#include "platform/HugePages.h"
+#include "platform/Sanitizer.h"
+
+#ifdef PRACOWNICY_ADDRESS_SANITIZER
 #define PRACOWNICY_BLOCKS_PER_ALLOCATION 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define PRACOWNICY_BLOCKS_PER_ALLOCATION 1
-#endif
 #endif
 
 template <size_t kSize, size_t kAlign>
@@ -35,6 +38,9 @@ class TBlockPool {
   TBlockPool() = default;
   TBlockPool(const TBlockPool&) = delete;
   TBlockPool& operator=(const TBlockPool&) = delete;
+  ~TBlockPool() {
+    for (const TChunk& chunk : chunks_) Free(chunk);
+  }
 
   // A block of kSize bytes aligned to kAlign. Throws std::bad_alloc.
   void* Allocate() {
@@ -71,24 +77,57 @@ class TBlockPool {
   static constexpr size_t kBlock =
       (std::max(kSize, sizeof(FreeBlock)) + kAlignment - 1) / kAlignment * kAlignment;
   static constexpr size_t kFirstChunk = 4 * 1024;
-  static constexpr size_t kLargestChunk = 1024 * 1024;
+  static constexpr size_t kLargestChunk = 1024 * 1024;  // without huge pages
+  static constexpr size_t kSmallChunks = 64 * 1024;     // before huge pages
+
+  struct TChunk {
+    std::byte* start;
+    size_t bytes;
+    bool huge;  // from MapHugePages, else from operator new
+  };
+
+  static void Free(const TChunk& chunk) noexcept {
+    if constexpr (kHugePages) {
+      if (chunk.huge) {
+        UnmapHugePages(chunk.start, chunk.bytes);
+        return;
+      }
+    }
+    ::operator delete(chunk.start);
+  }
+
+  // The next chunk; throws std::bad_alloc.
+  TChunk NewChunk() const {
+    if constexpr (kHugePages) {
+      if (smallBytes_ >= kSmallChunks) {
+        const size_t bytes = WholeHugePages(kBlock);
+        return {static_cast<std::byte*>(MapHugePages(bytes)), bytes, true};
+      }
+    }
+    size_t bytes;
+    if constexpr (kHugePages) {
+      bytes = std::max(kFirstChunk, smallBytes_);  // as large as all before it
+    } else {
+      bytes = chunks_.empty() ? kFirstChunk : std::min(2 * chunks_.back().bytes, kLargestChunk);
+    }
+    bytes = std::max(bytes, kBlock);
+    return {static_cast<std::byte*>(::operator new(bytes)), bytes, false};
+  }
 
   void Grow() {
-    const size_t bytes = std::max(
-        kBlock, chunks_.empty() ? kFirstChunk : std::min(2 * chunkBytes_, kLargestChunk));
     chunks_.reserve(chunks_.size() + 1);  // a failure here leaves the pool as it was
-    auto chunk = std::make_unique_for_overwrite<std::byte[]>(bytes);
-    next_ = chunk.get();
-    end_ = next_ + bytes / kBlock * kBlock;
-    chunkBytes_ = bytes;
-    chunks_.push_back(std::move(chunk));
+    const TChunk chunk = NewChunk();
+    next_ = chunk.start;
+    end_ = next_ + chunk.bytes / kBlock * kBlock;
+    if (!chunk.huge) smallBytes_ += chunk.bytes;
+    chunks_.push_back(chunk);
   }
 
   FreeBlock* free_ = nullptr;
   std::byte* next_ = nullptr;  // unused space of the newest chunk: [next_, end_)
   std::byte* end_ = nullptr;
-  size_t chunkBytes_ = 0;
-  std::vector<std::unique_ptr<std::byte[]>> chunks_;
+  size_t smallBytes_ = 0;  // in the chunks from operator new
+  std::vector<TChunk> chunks_;
 };
 
 // An object built in static storage on first use and never destroyed: no

@@ -1,7 +1,9 @@
 // An ordered list that owns its items: deleting an entry, clearing the list or
 // destroying it frees the items. Positions are 0-based and without gaps.
 // Items and Delete throw EListError "List index out of bounds (<n>)" for a
-// position outside 0..Count()-1 and then leave the list unchanged.
+// position outside 0..Count()-1 and then leave the list unchanged. A large
+// list keeps its entries on huge pages where the system has them
+// (HugePages.h).
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/Exception.h"
+#include "platform/HugePages.h"
 
 template <class T>
 class TObjectList {
@@ -25,6 +28,13 @@ class TObjectList {
   T* Items(int32_t index) const {
     Check(index);
     return items_[static_cast<size_t>(index)].get();
+  }
+
+  // Room for `count` entries in all, so that appending up to that many moves
+  // no entry; a list that has the room already stays as it is. Throws
+  // std::bad_alloc.
+  void Reserve(int32_t count) {
+    if (count > 0) items_.reserve(static_cast<size_t>(count));
   }
 
   // Takes ownership; the item's position is the former count.
@@ -50,5 +60,5 @@ class TObjectList {
     }
   }
 
-  std::vector<std::unique_ptr<T>> items_;
+  std::vector<std::unique_ptr<T>, THugePageAllocator<std::unique_ptr<T>>> items_;
 };

@@ -2,13 +2,9 @@
 
 #include "platform/BlockPool.h"
 
-TDaneOPracwoniku::TDaneOPracwoniku(std::string imie, std::string nazwisko,
-                                   int32_t rokZatrudnienia) {
-  Wyczysc();
-  Imie = std::move(imie);
-  Nazwisko = std::move(nazwisko);
-  RokZatrudnienia = rokZatrudnienia;
-}
+TDaneOPracwoniku::TDaneOPracwoniku(std::string_view imie, std::string_view nazwisko,
+                                   int32_t rokZatrudnienia)
+    : Imie(imie), Nazwisko(nazwisko), RokZatrudnienia(rokZatrudnienia) {}
 
 TDaneOPracwoniku::~TDaneOPracwoniku() { Wyczysc(); }
 

@@ -7,12 +7,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/Object.h"
 
 class TDaneOPracwoniku : public TObject {
  public:
-  TDaneOPracwoniku(std::string imie, std::string nazwisko, int32_t rokZatrudnienia);
+  // The names are copied.
+  TDaneOPracwoniku(std::string_view imie, std::string_view nazwisko, int32_t rokZatrudnienia);
   ~TDaneOPracwoniku();
 
   // From the class's block pool (see BlockPool.h).

@@ -38,6 +38,10 @@ double TPracownik::Wynagrodzenie() const {
 }
 
 void TPracownik::Zapisz(TWriter& writer) const {
+  if (writer.WriteRecordAtOnce(IloscGodzin, Dane->Imie, Dane->Nazwisko, Dane->RokZatrudnienia,
+                               Forma)) {
+    return;
+  }
   writer.WriteListBegin();
   writer.WriteFloat(IloscGodzin);
   writer.WriteString(Dane->Imie);
@@ -48,12 +52,19 @@ void TPracownik::Zapisz(TWriter& writer) const {
 }
 
 void TPracownik::Wczytaj(TReader& reader) {
+  TReader::TRecord record;
+  if (reader.ReadRecordAtOnce(record)) {
+    IloscGodzin = record.hours;
+    Dane = std::make_unique<TDaneOPracwoniku>(record.first, record.last, record.year);
+    Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
+    return;
+  }
   reader.ReadListBegin();
   IloscGodzin = reader.ReadFloat();
   std::string imie = reader.ReadString();
   std::string nazwisko = reader.ReadString();
   int32_t rok = reader.ReadInteger();
-  Dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+  Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
   Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
 }

@@ -25,6 +25,11 @@ std::string SciezkaDanych(std::string_view sciezkaProgramu);
 // that what was read before a failure stays in it. Throws what the reader
 // throws.
 void WczytajListe(TReader& reader, TListaPracownikow& lista);
+// Makes room in `lista` for as many employees as the file at `sciezka` can
+// hold at most, so that loading it moves no entry (the room is only address
+// space until the entries fill it). Only a hint: when the file's size cannot
+// be read or the room cannot be had, nothing changes. Never throws.
+void RezerwujMiejsce(TListaPracownikow& lista, const std::string& sciezka);
 // The register list, written through `writer`; the caller flushes it. Throws
 // EWriteError.
 void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);

@@ -52,6 +52,7 @@ TPracownicy::~TPracownicy() {
 void TPracownicy::WczytajPlik() {
   if (!TFileStream::FileExists(NazwaPliku)) return;
   TFileStream plik(NazwaPliku, TFileMode::fmOpenRead);
+  RezerwujMiejsce(*Lista, NazwaPliku);
   TReader reader(plik);
   WczytajListe(reader, *Lista);
 }

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
@@ -14,25 +15,41 @@ namespace {
 
 // The 80-bit x87 value (64-bit significand with an explicit integer bit;
 // sign and 15-bit exponent biased by 16383 in `word`) rounded to the nearest
-// double, ties to even. Throws EOverflow for a finite value beyond the
-// doubles.
-double ExtendedToDouble(uint64_t significand, uint16_t word) {
+// double, ties to even, in `value`. False for a finite value beyond the
+// doubles, which is an overflow.
+bool ExtendedToDouble(uint64_t significand, uint16_t word, double& value) {
   const uint64_t sign = static_cast<uint64_t>(word >> 15) << 63;
   const int exponent = word & 0x7FFF;
   constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
+
+  // What the writer gives for a normal double: the integer bit set, the
+  // bits below the double's fraction clear, the exponent within the
+  // double's. Its bits move over as they stand.
+  constexpr int kBiasDifference = 16383 - 1023;
+  if ((significand >> 63) != 0 && (significand & 0x7FF) == 0 && exponent > kBiasDifference &&
+      exponent < kBiasDifference + 0x7FF) {
+    value = std::bit_cast<double>(sign | (static_cast<uint64_t>(exponent - kBiasDifference) << 52) |
+                                  ((significand >> 11) & kFractionMask));
+    return true;
+  }
 
   if (exponent == 0x7FFF) {
     // Infinity when the fraction below the integer bit is zero, else a NaN;
     // the NaN keeps the top of its payload and is made quiet.
     constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
     if ((significand & ~(uint64_t{1} << 63)) == 0) {
-      return std::bit_cast<double>(sign | kInfinity);
+      value = std::bit_cast<double>(sign | kInfinity);
+      return true;
     }
     constexpr uint64_t kQuietBit = uint64_t{1} << 51;
-    return std::bit_cast<double>(sign | kInfinity | kQuietBit |
-                                 ((significand >> 11) & kFractionMask));
+    value =
+        std::bit_cast<double>(sign | kInfinity | kQuietBit | ((significand >> 11) & kFractionMask));
+    return true;
   }
-  if (significand == 0) return std::bit_cast<double>(sign);
+  if (significand == 0) {
+    value = std::bit_cast<double>(sign);
+    return true;
+  }
 
   // value = significand * 2^scale; denormals (exponent 0) share the scale of
   // exponent 1, and an unnormal (integer bit clear) is simply that product.
@@ -62,15 +79,77 @@ double ExtendedToDouble(uint64_t significand, uint16_t word) {
   // 2^52) is its own bit pattern, and so is the carry into the smallest
   // normal; otherwise rebuild from the exponent of `lowest`, with a carry out
   // of 53 bits moving up one binade.
-  if (kept < (uint64_t{1} << 52)) return std::bit_cast<double>(sign | kept);
+  if (kept < (uint64_t{1} << 52)) {
+    value = std::bit_cast<double>(sign | kept);
+    return true;
+  }
   int biased = lowest + 52 + 1023;
   if (kept == (uint64_t{1} << 53)) {
     kept >>= 1;
     ++biased;
   }
-  if (biased >= 0x7FF) throw EOverflow(kOverflowMessage);
-  return std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) |
-                               (kept & kFractionMask));
+  if (biased >= 0x7FF) return false;
+  value =
+      std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) | (kept & kFractionMask));
+  return true;
+}
+
+// The unsigned little-endian value of the kCount bytes at `p`.
+template <size_t kCount>
+uint64_t LittleEndianAt(const unsigned char* p) {
+  uint64_t value = 0;
+  for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
+  return value;
+}
+
+// The steps of ReadRecordAtOnce over the bytes [p, end) of the buffer. Each
+// takes a value of the shape it knows and moves `p` past it, or returns false
+// and leaves the rest to the reads value by value.
+
+// A text of 0x06 or 0x14 whose bytes lie whole before `end`.
+inline bool TextAt(const unsigned char*& p, const unsigned char* end, uint8_t& tag,
+                   std::string_view& bytes) {
+  if (end - p < 2) return false;
+  tag = p[0];
+  size_t length;
+  size_t head;
+  if (tag == tags::kShortText) {
+    length = p[1];
+    head = 2;
+  } else if (tag == tags::kUtf8Text && end - p >= 5) {
+    // A negative length, taken unsigned, is never within the buffer.
+    length = static_cast<uint32_t>(LittleEndianAt<4>(p + 1));
+    head = 5;
+  } else {
+    return false;
+  }
+  if (static_cast<size_t>(end - p) - head < length) return false;
+  bytes = std::string_view(reinterpret_cast<const char*>(p + head), length);
+  p += head + length;
+  return true;
+}
+
+// An integer of 0x02, 0x03 or 0x04.
+inline bool IntegerAt(const unsigned char*& p, const unsigned char* end, int32_t& value) {
+  if (p == end) return false;
+  switch (p[0]) {
+    case tags::kInt8:
+      if (end - p < 2) return false;
+      value = static_cast<int8_t>(p[1]);
+      p += 2;
+      return true;
+    case tags::kInt16:
+      if (end - p < 3) return false;
+      value = static_cast<int16_t>(static_cast<uint16_t>(LittleEndianAt<2>(p + 1)));
+      p += 3;
+      return true;
+    case tags::kInt32:
+      if (end - p < 5) return false;
+      value = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(p + 1)));
+      p += 5;
+      return true;
+    default: return false;
+  }
 }
 
 }  // namespace
@@ -215,10 +294,63 @@ double TReader::ReadFloat() {
   if (tag == tags::kExtended) {
     const uint64_t significand = ReadLittleEndian<8>();
     const auto word = static_cast<uint16_t>(ReadLittleEndian<2>());
-    return ExtendedToDouble(significand, word);
+    double value;
+    if (!ExtendedToDouble(significand, word, value)) throw EOverflow(kOverflowMessage);
+    return value;
   }
   if (tag == tags::kInt64) return static_cast<double>(static_cast<int64_t>(ReadLittleEndian<8>()));
   int32_t value;
   if (!ReadIntegerOf(tag, value)) Fail(kInvalidValueMessage);
   return value;
+}
+
+void TReader::SkipString() {
+  if (end_ - pos_ >= 2 && static_cast<uint8_t>(buffer_[pos_]) == tags::kShortText &&
+      end_ - pos_ - 2 >= static_cast<uint8_t>(buffer_[pos_ + 1])) {
+    Begin("text");
+    pos_ += 2 + static_cast<uint8_t>(buffer_[pos_ + 1]);
+    return;
+  }
+  ReadString();
+}
+
+bool TReader::ReadRecordAtOnce(TRecord& record) {
+  if (plainTexts_ != nullptr) return false;  // an export's reader converts plain texts
+  const auto* const start = reinterpret_cast<const unsigned char*>(buffer_.data());
+  const unsigned char* p = start + pos_;
+  const unsigned char* const end = start + end_;
+  // List begin and the hours: 0x05 and ten bytes.
+  constexpr size_t kHead = 1 + 1 + 10;
+  if (static_cast<size_t>(end - p) < kHead || p[0] != tags::kListBegin || p[1] != tags::kExtended) {
+    return false;
+  }
+  double hours;
+  if (!ExtendedToDouble(LittleEndianAt<8>(p + 2), static_cast<uint16_t>(LittleEndianAt<2>(p + 10)),
+                        hours)) {
+    return false;
+  }
+  p += kHead;
+  uint8_t firstTag, lastTag;
+  std::string_view first, last;
+  int32_t year, form;
+  if (!TextAt(p, end, firstTag, first) || !TextAt(p, end, lastTag, last) ||
+      !IntegerAt(p, end, year) || !IntegerAt(p, end, form) || p == end || *p != tags::kListEnd) {
+    return false;
+  }
+  // The whole record is sound: take it. A 0x06 text is its bytes in the
+  // buffer; a 0x14 text is converted.
+  auto text = [this](uint8_t tag, std::string_view bytes, std::string& converted) {
+    if (tag == tags::kShortText) return bytes;
+    converted = codePage_.FromUtf8(bytes);
+    return std::string_view(converted);
+  };
+  record.hours = hours;
+  record.first = text(firstTag, first, converted_[0]);
+  record.last = text(lastTag, last, converted_[1]);
+  record.year = year;
+  record.form = form;
+  pos_ = static_cast<size_t>(p - start);
+  Begin("list end");
+  ++pos_;
+  return true;
 }

@@ -51,6 +51,31 @@ class TReader {
   // 0x05 rounded to the nearest double; also 0x13 and the integer tags.
   double ReadFloat();
 
+  // A text, taken and dropped (an entry's class name): ReadString without
+  // the text it would build.
+  void SkipString();
+
+  // The values of an employee record read in one step. The texts lie in
+  // the reader and stay valid until its next call.
+  struct TRecord {
+    double hours;
+    std::string_view first;
+    std::string_view last;
+    int32_t year;
+    int32_t form;
+  };
+
+  // The employee record at the reader's position in one step, when it has
+  // the shape the writer gives it and lies whole in the buffer: list begin,
+  // 0x05 with a value within the doubles, two texts of 0x06 or 0x14, two
+  // integers, list end. Then it takes the record, gives its values as the
+  // reads above would give them, leaves Offset() and Expected() at the list
+  // end, and returns true. Otherwise it takes and gives nothing and returns
+  // false, and the record is to be read value by value: that gives the same
+  // values, or the failure of the damage at its offset. Throws only
+  // std::bad_alloc.
+  bool ReadRecordAtOnce(TRecord& record);
+
   // Offset in the stream of the first byte of the value that the last call
   // read or was reading when it failed.
   uint64_t Offset() const { return offset_; }
@@ -105,4 +130,5 @@ class TReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;  // stream offset of buffer_[0]
+  std::string converted_[2];  // the texts of the last record read in one step
 };

@@ -35,6 +35,14 @@ class TWriter {
   // Sends the buffered bytes to the stream.
   void FlushBuffer();
 
+  // An employee record in one step (list begin, the values as the calls
+  // above write them, list end), when the buffer has room for it and each
+  // text is of at most 255 bytes and needs no character set's conversion:
+  // then true. Otherwise it writes nothing and returns false, and the record
+  // is to be written value by value, which gives the same bytes.
+  bool WriteRecordAtOnce(double hours, std::string_view first, std::string_view last, int32_t year,
+                         int32_t form);
+
   // Whether WriteString can write `text` of `codePage`: its form in the file
   // states its length in 31 bits, so it holds at most 2^31 - 1 bytes (the
   // UTF-8 of a text with bytes from 0x80 up takes up to 3 bytes for each).
@@ -54,6 +62,7 @@ class TWriter {
   void WriteLittleEndian(uint64_t value, size_t count);
   void WriteLength(size_t length);
   void WriteWindows1250(std::string_view text);
+  char* PutText(char* out, std::string_view text) const;
   void WriteUtf8(std::string_view utf8);
 
   TStream& stream_;

@@ -54,6 +54,20 @@ TEST_F(ObjectListTest, PositionsOutsideTheListFailAndChangeNothing) {
   EXPECT_EQ(freed_, "");
 }
 
+TEST_F(ObjectListTest, ReserveMovesTheEntriesIntoRoomOfAnySize) {
+  // Room for two million entries takes the storage of large lists (huge
+  // pages, where the system has them); the entries move there unchanged.
+  for (const int32_t count : {0, 2, 100, 2'000'000, 10}) {
+    SCOPED_TRACE(count);
+    list_.Reserve(count);
+    EXPECT_EQ(Names(), "ABC");
+  }
+  list_.Add(std::make_unique<Item>('D', freed_));
+  list_.Delete(0);
+  EXPECT_EQ(Names(), "BCD");
+  EXPECT_EQ(freed_, "A");
+}
+
 TEST(ObjectList, EmptyListHasNoItemAtZero) {
   TObjectList<int> list;
   EXPECT_EQ(list.Count(), 0);

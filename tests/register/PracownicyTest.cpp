@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "platform/CodePage.h"
 #include "support/FakeConsole.h"
 #include "support/Matchers.h"
 #include "support/TempFolder.h"
@@ -46,6 +49,30 @@ TEST_F(PracownicyTest, LoadsAndSavesTheSameBytes) {
     rejestr.ZapiszPlik();
   }
   EXPECT_EQ(TempFolder::Read(path_), kJan);
+}
+
+TEST_F(PracownicyTest, LargeRegisterLoadsAndSavesTheSameBytes) {
+  // 14 MB: the list takes room of large lists, the pools take huge pages, and
+  // the save starts the writeback of its data a few times on its way.
+  TListaPracownikow lista;
+  for (int32_t i = 0; i < 250'000; ++i) {
+    const std::string n = std::to_string(i);
+    lista.Add(std::make_unique<TPracownik>(
+        std::make_unique<TDaneOPracwoniku>("Jan" + n, i % 7 == 0 ? "\xA3uk" + n : "Kowalski",
+                                           1960 + i % 70),
+        (i % 501) / 2.0, static_cast<TFormaZatrudnienia>(i % 2)));
+  }
+  ZapiszPlikDanych(path_, lista, TCodePage::Windows1250());
+  const std::string bytes = TempFolder::Read(path_);
+  ASSERT_GT(bytes.size(), 12u << 20);
+  {
+    TPracownicy rejestr(path_, console_);
+    ASSERT_EQ(rejestr.Lista->Count(), lista.Count());
+    EXPECT_EQ(rejestr.Lista->Items(249'999)->Dane->Imie, "Jan249999");
+    TempFolder::Write(path_, "");
+    rejestr.ZapiszPlik();
+  }
+  EXPECT_TRUE(TempFolder::Read(path_) == bytes);
 }
 
 TEST_F(PracownicyTest, HoldsItsFileFromBeforeTheLoadToAfterTheSave) {

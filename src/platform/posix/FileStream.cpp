@@ -307,7 +307,25 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
+  StartWriteback(done);
   return done;
+}
+
+// Every few MiB, what was written since the last time starts on its way to
+// the disk while the save goes on, so that the flush in Commit, which alone
+// decides, has less left to wait for. Linux only; a failure here is the
+// flush's to report.
+void TFileStream::StartWriteback(size_t count) {
+#ifdef __linux__
+  constexpr uint64_t kWritebackStep = 4 * 1024 * 1024;
+  written_ += count;
+  if (written_ - writtenBack_ < kWritebackStep) return;
+  sync_file_range(fd_, static_cast<off_t>(writtenBack_),
+                  static_cast<off_t>(written_ - writtenBack_), SYNC_FILE_RANGE_WRITE);
+  writtenBack_ = written_;
+#else
+  (void)count;
+#endif
 }
 
 // What stands at the path is looked at once more just before the rename: a

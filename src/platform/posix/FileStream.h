@@ -21,6 +21,7 @@
 // process, remove it before the process ends.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Stream.h"
@@ -45,6 +46,7 @@ class TFileStream : public TStream {
   void CreateTemporary();
   void TakeOver();
   [[noreturn]] void FailCreate(int error) const;
+  void StartWriteback(size_t count);
 
   std::string path_;
   std::string target_;  // the file replaced: path_, or the file a link there names
@@ -52,4 +54,6 @@ class TFileStream : public TStream {
   int fd_ = -1;      // the file read, or the new file written
   int lockFd_ = -1;  // the existing file, locked while it is replaced
   bool committed_ = false;
+  uint64_t written_ = 0;      // bytes written to the new file
+  uint64_t writtenBack_ = 0;  // of those, the ones sent on their way to the disk
 };
