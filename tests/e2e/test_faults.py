@@ -297,13 +297,19 @@ class HangUpTest(Case):
                 self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
                 self.assertEqual(leftovers(folder), [])
 
-    def test_terminate_ends_the_run_as_the_end_of_input(self):
+    def piped(self):
+        """A folder holding Jan's register and the program started there on a
+        pipe, the session written to it."""
         folder = Folder()
         self.addCleanup(folder.close)
         folder.write_data(f.JAN_FILE)
         proc = start(folder)
         proc.stdin.write(self.SESSION)
         proc.stdin.flush()
+        return folder, proc
+
+    def test_terminate_ends_the_run_as_the_end_of_input(self):
+        folder, proc = self.piped()
         shown = read_until(proc.stdout, MENU + add_ok() + MENU + CLEAR + add_prompts(2))
         proc.send_signal(signal.SIGTERM)
         out, err = proc.communicate(timeout=20)
@@ -314,12 +320,7 @@ class HangUpTest(Case):
         self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
 
     def test_interrupt_ends_at_once_without_a_save(self):
-        folder = Folder()
-        self.addCleanup(folder.close)
-        folder.write_data(f.JAN_FILE)
-        proc = start(folder)
-        proc.stdin.write(self.SESSION)
-        proc.stdin.flush()
+        folder, proc = self.piped()
         read_until(proc.stdout, MENU + CLEAR + add_prompts(2))
         proc.send_signal(signal.SIGINT)
         _, err = proc.communicate(timeout=20)
