@@ -11,6 +11,7 @@ import re
 import shutil
 import stat
 import subprocess
+import sys
 import tempfile
 import unittest
 from dataclasses import dataclass
@@ -213,14 +214,18 @@ class Folder:
 
     def run(self, stdin: bytes = b"", cwd=None, env=None, preexec_fn=None, argv0=None,
             stdin_file=None, stdout_file=None, timeout=60) -> Result:
-        proc = subprocess.run(
-            LAUNCHER + [self.exe], input=None if stdin_file is not None else stdin,
-            stdin=stdin_file, stdout=stdout_file or subprocess.PIPE,
-            stderr=subprocess.PIPE, cwd=cwd or tempfile.gettempdir(),
-            env=env if env is not None else clean_env(), preexec_fn=preexec_fn,
-            executable=argv0 and self.exe, timeout=timeout)
-        return Result(proc.stdout if stdout_file is None else b"", proc.stderr,
-                      proc.returncode, self.read_data(), self.path)
+        while True:
+            proc = subprocess.run(
+                LAUNCHER + [self.exe], input=None if stdin_file is not None else stdin,
+                stdin=stdin_file, stdout=stdout_file or subprocess.PIPE,
+                stderr=subprocess.PIPE, cwd=cwd or tempfile.gettempdir(),
+                env=env if env is not None else clean_env(), preexec_fn=preexec_fn,
+                executable=argv0 and self.exe, timeout=timeout)
+            given_again = stdin_file is None and stdout_file is None and preexec_fn is None
+            if not (given_again and silent_wine_start(proc.stdout, proc.stderr, proc.returncode,
+                                                      MODULE)):
+                return Result(proc.stdout if stdout_file is None else b"", proc.stderr,
+                              proc.returncode, self.read_data(), self.path)
 
     def close(self):
         for root, dirs, _ in os.walk(self.path):
@@ -228,6 +233,29 @@ class Folder:
                 os.chmod(os.path.join(root, d), 0o755)
         os.chmod(self.path, 0o755)
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+# Under Wine a start very rarely ends with status 1 before the program has
+# written a byte (here about once in 1,500 to 2,000 starts; never natively,
+# and both programs write on every path before they end). Such a run is given
+# again, said on standard error with a count; past MAX_WINE_RERUNS in one test
+# module the module fails, so that a real fault cannot hide behind it.
+MAX_WINE_RERUNS = 3
+wine_reruns = 0
+
+
+def silent_wine_start(stdout: bytes, stderr: bytes, status: int, what: str) -> bool:
+    """Whether a run is to be given again: under Wine, status 1 and no output
+    at all. Says so on standard error; fails past the limit."""
+    global wine_reruns
+    if not (LAUNCHER and status == 1 and stdout == b"" and stderr == b""):
+        return False
+    wine_reruns += 1
+    print(f"\nWine: {what} ended with status 1 and no output; run again "
+          f"({wine_reruns} of at most {MAX_WINE_RERUNS})", file=sys.stderr, flush=True)
+    if wine_reruns > MAX_WINE_RERUNS:
+        raise AssertionError(f"more than {MAX_WINE_RERUNS} silent starts under Wine: {what}")
+    return True
 
 
 def clean_env(**extra):

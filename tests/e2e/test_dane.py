@@ -9,23 +9,19 @@ import re
 import shutil
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 from dataclasses import dataclass
 
 import datafile as f
-from harness import LANG, LAUNCHER, MODULE, Case, Folder, clean_env, own_path, unprivileged
+from harness import (LANG, LAUNCHER, MODULE, Case, Folder, clean_env, own_path,
+                     silent_wine_start, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
 TOOL_NAME = os.path.basename(TOOL)
-# Runs of the tool under Wine that ended silently and were run again, and
-# the most this module allows.
-wine_reruns = 0
-MAX_WINE_RERUNS = 3
 # The project's version, as CMake gives it.
 VERSION = os.environ.get("PRACOWNICY_VERSION")
 
@@ -70,24 +66,15 @@ class ToolFolder(Folder):
             return None
 
     def dane(self, *args: str, preexec_fn=None, stdout=None, env=None) -> Ran:
-        global wine_reruns
         while True:
             proc = subprocess.run(LAUNCHER + [self.tool, *args], stdout=stdout or subprocess.PIPE,
                                   stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
                                   cwd=tempfile.gettempdir(), env=clean_env(**(env or {})),
                                   preexec_fn=preexec_fn, timeout=60)
             ran = Ran(proc.stdout or b"", proc.stderr, proc.returncode)
-            if not (LAUNCHER and stdout is None and ran == Ran(b"", b"", 1)):
+            if stdout is not None or not silent_wine_start(
+                    ran.stdout, ran.stderr, ran.status, " ".join([TOOL_NAME, *args])):
                 return ran
-            # Under Wine a start very rarely ends with status 1 before the tool
-            # writes anything (about once in 1,500 starts here; never natively,
-            # and the tool writes a line on every path). Such a run is run once
-            # more, said on standard error; more than a few fail the module.
-            wine_reruns += 1
-            print(f"\nWine: {' '.join(args)} ended with status 1 and no output; run again "
-                  f"({wine_reruns} of at most {MAX_WINE_RERUNS})", file=sys.stderr, flush=True)
-            if wine_reruns > MAX_WINE_RERUNS:
-                raise AssertionError("too many silent Wine starts: " + " ".join(args))
 
     def others(self):
         """Files other than the two executables and dane.dat."""
