@@ -119,7 +119,7 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     }
     TFormaZatrudnienia forma = odpowiedz == 1 ? fzUmowaOPrace : fzDzialalnoscGospodarcza;
 
-    auto dane = std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok);
+    auto dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
     return std::make_unique<TPracownik>(std::move(dane), godziny, forma);
   } catch (const Exception& e) {
     blad = e.Message;

@@ -51,6 +51,17 @@ const std::array<Utf8Char, 128>& HighByteUtf8() {
   return table;
 }
 
+// The length of the UTF-8 of a Windows-1250 text.
+uint64_t Windows1250Utf8Length(std::string_view text) {
+  const auto& highBytes = HighByteUtf8();
+  uint64_t length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
+  }
+  return length;
+}
+
 // The 80-bit x87 form of a double: a 64-bit significand with an explicit
 // integer bit, and in `word` the sign and a 15-bit exponent biased by 16383.
 void ToExtended(double value, uint64_t& significand, uint16_t& word) {
@@ -246,15 +257,8 @@ bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {
   if (text.size() > kMaxLength) return false;
   if (text.size() <= kMaxLength / kMostUtf8PerByte || IsAscii(text)) return true;
   switch (codePage.Kind()) {
-    case TCodePage::TKind::kWindows1250: {
-      const auto& highBytes = HighByteUtf8();
-      uint64_t length = 0;
-      for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
-      }
-      return length <= kMaxLength;
-    }
+    case TCodePage::TKind::kWindows1250:
+      return Windows1250Utf8Length(text) <= kMaxLength;
     case TCodePage::TKind::kUtf8:
       if (TCodePage::WellFormedUtf8(text)) return true;
       break;
@@ -276,11 +280,7 @@ void TWriter::WriteWindows1250(std::string_view text) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
   // The UTF-8 of the Windows-1250 text, converted straight into the buffer.
   const auto& highBytes = HighByteUtf8();
-  uint64_t length = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
-  }
+  const uint64_t length = Windows1250Utf8Length(text);
   if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
   WriteByte(tags::kUtf8Text);
   WriteLength(static_cast<size_t>(length));

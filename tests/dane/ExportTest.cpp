@@ -17,11 +17,10 @@
 
 namespace {
 
-std::unique_ptr<TPracownik> Pracownik(std::string imie, std::string nazwisko, int32_t rok,
+std::unique_ptr<TPracownik> Pracownik(std::string_view imie, std::string_view nazwisko, int32_t rok,
                                       double godziny, uint8_t forma) {
-  return std::make_unique<TPracownik>(
-      std::make_unique<TDaneOPracwoniku>(std::move(imie), std::move(nazwisko), rok), godziny,
-      static_cast<TFormaZatrudnienia>(forma));
+  return std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok),
+                                      godziny, static_cast<TFormaZatrudnienia>(forma));
 }
 
 TEST(DaneExportTest, FiguresInTheShortestTextThatReadsBack) {

@@ -3,6 +3,7 @@
 #include "platform/windows/WinApi.h"
 
 #include <atomic>
+#include <memory>
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
@@ -132,8 +133,12 @@ void TFileStream::RemoveLeftovers(const std::string& path) {
   const std::string folder = FolderPart(path);
   const std::string name = path.substr(folder.size());
   WIN32_FIND_DATAA found;
-  HANDLE search = FindFirstFileA((path + ".*.tmp").c_str(), &found);
-  if (search == INVALID_HANDLE_VALUE) return;
+  struct CloseSearch {
+    void operator()(HANDLE search) const { FindClose(search); }
+  };
+  HANDLE first = FindFirstFileA((path + ".*.tmp").c_str(), &found);
+  if (first == INVALID_HANDLE_VALUE) return;
+  const std::unique_ptr<void, CloseSearch> search(first);
   do {
     const DWORD owner = LeftoverOwner(found.cFileName, name);
     if (owner == 0 || owner == GetCurrentProcessId() ||
@@ -144,8 +149,7 @@ void TFileStream::RemoveLeftovers(const std::string& path) {
     THandle process(OpenProcess(SYNCHRONIZE, FALSE, owner));
     if (process || GetLastError() != ERROR_INVALID_PARAMETER) continue;
     DeleteFileA((folder + found.cFileName).c_str());
-  } while (FindNextFileA(search, &found));
-  FindClose(search);
+  } while (FindNextFileA(search.get(), &found));
 }
 
 void TFileStream::OpenForReading() {
