@@ -104,10 +104,12 @@ void TConsole::WriteEmptyLines(int count) {
 
 // Gets more input; with `keepUnread` the unread bytes stay in front of the
 // new ones. Held output goes out first, so a prompt is visible before the
-// wait. Returns false when nothing more came.
+// wait, and the listener does its work when the read would wait. Returns
+// false when nothing more came.
 bool TConsole::Fill(bool keepUnread) {
   if (ended_) return false;
   Flush();
+  if (listener_ != nullptr && listener_->HasWork() && !input_.Ready()) listener_->BeforeWait();
   if (keepUnread) {
     in_.erase(0, pos_);
   } else {

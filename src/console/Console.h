@@ -20,6 +20,17 @@
 
 inline constexpr char kEndOfFile = 26;
 
+// What must be done before the console waits for input: asked before every
+// read of the input that no bytes wait for.
+class TWaitListener {
+ public:
+  virtual bool HasWork() const = 0;
+  virtual void BeforeWait() = 0;
+
+ protected:
+  ~TWaitListener() = default;
+};
+
 class TConsole {
  public:
   TConsole(TConsoleInput& input, TConsoleOutput& output);
@@ -56,6 +67,12 @@ class TConsole {
   // skip for a value beyond the range of a double.
   double ReadNumberLine();
 
+  // Whether unread input waits: read and not yet consumed, or ready to be
+  // read without a wait.
+  bool InputWaiting() { return pos_ < in_.size() || input_.Ready(); }
+  // `listener` (not owned; null for none) is asked before each wait.
+  void SetWaitListener(TWaitListener* listener) { listener_ = listener; }
+
   // Writes out held output; a failure becomes the pending code.
   void Flush();
   // The console check: throws EInOutError for a pending code and clears it.
@@ -84,4 +101,5 @@ class TConsole {
   size_t pos_ = 0;
   std::unique_ptr<char[]> out_;  // held output
   size_t used_ = 0;
+  TWaitListener* listener_ = nullptr;
 };

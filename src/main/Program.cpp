@@ -4,6 +4,7 @@
 #include <new>
 
 #include "platform/ErrorText.h"
+#include "platform/System.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ void PokazMenu(TConsole& konsola) {
 void PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
   for (;;) {
     PokazMenu(konsola);
+    for (const std::string& komunikat : rejestr.Komunikaty()) konsola.WriteLine(komunikat);
     char wybor = konsola.ReadChar();
     // The end of input ends the run as Z does; nothing more can be chosen.
     if (Pasuje(wybor, 'Z') || wybor == kEndOfFile) return;
@@ -68,7 +70,15 @@ void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola) {
     throw EFOpenError(FileErrorMessage("Cannot open", NazwaPlikuDanych, kNoSuchFileError));
   }
   TPracownicy rejestr(sciezkaDanych, konsola);
-  PetlaMenu(rejestr, konsola);
+  try {
+    PetlaMenu(rejestr, konsola);
+  } catch (...) {
+    rejestr.UtrwalZmiany();  // no save: the journal keeps the changes
+    throw;
+  }
+  // A request to end the run may be followed soon by the end of the process:
+  // the changes reach the journal before the save starts.
+  if (EndRequested()) rejestr.UtrwalZmiany();
   rejestr.ZapiszPlik();
 }
 

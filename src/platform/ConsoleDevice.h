@@ -20,6 +20,9 @@ class TConsoleInput {
   // kInputNotOpenCode when the input cannot be opened, else the OS error
   // number.
   virtual size_t Read(char* buffer, size_t count, int& error) = 0;
+  // Whether a Read now would return at once (bytes wait, the input has
+  // ended or failed) rather than wait. False when it cannot be told.
+  virtual bool Ready() { return false; }
 };
 
 class TConsoleOutput {

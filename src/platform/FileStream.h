@@ -7,12 +7,16 @@
 // file "<path>". <OS text>".
 //
 // fmCreate replaces the file safely: the writes go to a new file in the same
-// folder, and only Commit() flushes it to disk and puts it in place of the
-// old one. Destroying the stream without a Commit removes the new file, so
-// the old contents stay. While the stream lives, no other copy of the program
+// folder, and only Commit() puts it in place of the old one, once Flush()
+// (which Commit calls when it has not run) has made its bytes reach the disk
+// and closed it. Commit returns whether the move itself has reached the disk
+// too. Destroying the stream without a Commit removes the new file, so the
+// old contents stay. While the stream lives, no other copy of the program
 // can open the existing file. The constructor and Commit throw EFCreateError
-// "Cannot create file "<path>". <OS text>"; Commit throws EWriteError when the
-// bytes cannot be made to reach the disk.
+// "Cannot create file "<path>". <OS text>"; Flush and Commit throw EWriteError
+// when the bytes cannot be made to reach the disk. TakeAttributesOf(model)
+// gives the new file what it would take from an old file at the path, from
+// the file at `model` instead (nothing when that cannot be examined).
 //
 // Read throws EReadError "Stream read error"; Write returns fewer bytes than
 // given when the disk is full. Whatever the stream holds is released when the
@@ -26,6 +30,12 @@
 // a folder; false when nothing stands there (or a folder). Throws EFOpenError
 // when what stands there cannot be examined (a link loop, a folder that may
 // not be searched, an I/O error).
+//
+// TFileStream::Target(path): the file that a save to `path` replaces: the
+// path itself, or the file that a symbolic link there names.
+//
+// TFileStream::Remove(path): removes the file at `path`; false when it could
+// not.
 //
 // TFileStream::RemoveLeftovers(path): removes the new files that saves to
 // `path` by processes that have ended left behind ("<file>.<pid>.tmp", the

@@ -7,6 +7,7 @@
 class TStdInput : public TConsoleInput {
  public:
   size_t Read(char* buffer, size_t count, int& error) override;
+  bool Ready() override;
 };
 
 class TStdOutput : public TConsoleOutput {

@@ -20,6 +20,8 @@ void PrepareProcess();
 // system gives it. Ctrl+C keeps ending the process at once. The program
 // calls it; the companion tool keeps the default actions.
 void CatchEndRequests();
+// Whether such a request has come.
+bool EndRequested();
 
 // Standard output and standard error carry every byte as it is written, so
 // that a tool's output is the same on every system: on Windows the C

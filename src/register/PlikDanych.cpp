@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/FileStream.h"
+#include "platform/HashingStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
@@ -70,11 +71,16 @@ void ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {
   writer.WriteListEnd();
 }
 
-void ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
-                      const TCodePage& codePage) {
+bool ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
+                      const TCodePage& codePage,
+                      const std::function<void(const THash&)>& przedPodmiana) {
   TFileStream plik(sciezka, TFileMode::fmCreate);
-  TWriter writer(plik, codePage);
+  THashingStream skrot(plik);
+  // The hash costs a pass over the bytes: only a caller that asks pays it.
+  TWriter writer(przedPodmiana ? static_cast<TStream&>(skrot) : plik, codePage);
   ZapiszListe(writer, lista);
   writer.FlushBuffer();
-  plik.Commit();
+  plik.Flush();
+  if (przedPodmiana) przedPodmiana(skrot.Hash);
+  return plik.Commit();
 }

@@ -3,6 +3,7 @@
 // the fuzz targets and the benchmarks all read and write it through here.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "platform/ObjectList.h"
 #include "records/Pracownik.h"
 
+class THash;
 class TReader;
 class TWriter;
 
@@ -36,6 +38,10 @@ void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
 
 // Replaces the file at `sciezka` with the list, its texts read in `codePage`,
 // safely (see TFileStream's fmCreate): on a failure the previous file stays.
-// Throws EFCreateError or EWriteError.
-void ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
-                      const TCodePage& codePage = TCodePage::System());
+// `przedPodmiana`, when given, is called with the hash of the new file once
+// it has reached the disk, just before it replaces the old one. Returns
+// whether the replacement itself has reached the disk. Throws EFCreateError
+// or EWriteError, and what `przedPodmiana` throws.
+bool ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
+                      const TCodePage& codePage = TCodePage::System(),
+                      const std::function<void(const THash&)>& przedPodmiana = nullptr);

@@ -34,12 +34,18 @@ void SprawdzDlugosc(const std::string& tekst) {
 }  // namespace
 
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
-    : Lista(std::make_unique<TListaPracownikow>()), konsola_(konsola), blokada_(nazwaPliku) {
+    : Lista(std::make_unique<TListaPracownikow>()),
+      konsola_(konsola),
+      blokada_(nazwaPliku),
+      dziennik_(TFileStream::Target(nazwaPliku), TCodePage::System()) {
   NazwaPliku = std::move(nazwaPliku);
   WczytajPlik();  // on failure the members free what was loaded
+  dziennik_.Odzyskaj(*Lista);
+  konsola_.SetWaitListener(&przedCzekaniem_);
 }
 
 TPracownicy::~TPracownicy() {
+  konsola_.SetWaitListener(nullptr);
   if (Lista) {
     Lista->Clear();
     Lista.reset();
@@ -60,8 +66,30 @@ void TPracownicy::WczytajPlik() {
 // Under the lock no other copy saves: a new file of an earlier save left
 // behind by a process that has ended goes first.
 void TPracownicy::ZapiszPlik() {
-  TFileStream::RemoveLeftovers(NazwaPliku);
-  ZapiszPlikDanych(NazwaPliku, *Lista);
+  try {
+    TFileStream::RemoveLeftovers(NazwaPliku);
+    if (!dziennik_.Istnieje()) {
+      ZapiszPlikDanych(NazwaPliku, *Lista);
+      dziennik_.Zakoncz();
+      return;
+    }
+    // The journal learns of the new file before it replaces the old one, and
+    // goes only once the replacement is sure to stay.
+    if (ZapiszPlikDanych(NazwaPliku, *Lista, TCodePage::System(),
+                         [this](const THash& skrot) { dziennik_.Zapisano(skrot); })) {
+      dziennik_.Zakoncz();
+    }
+  } catch (...) {
+    dziennik_.Utrwal();
+    throw;
+  }
+}
+
+// A finished change reaches the disk before its confirmation is shown,
+// unless more input already waits (a script): then it goes with the changes
+// that follow, before the console waits for input.
+void TPracownicy::UtrwalPrzedPotwierdzeniem() {
+  if (!konsola_.InputWaiting()) dziennik_.Utrwal();
 }
 
 // ---- Screen helpers ----
@@ -143,7 +171,10 @@ void TPracownicy::DodajPracownika() {
   if (!Lista) return;
   std::unique_ptr<TPracownik> pracownik = PobierzPracownika();
   if (!pracownik) return;
+  const TPracownik& nowy = *pracownik;
   Lista->Add(std::move(pracownik));
+  dziennik_.Dodano(nowy);
+  UtrwalPrzedPotwierdzeniem();
   CzyscEkran();
   konsola_.WriteEmptyLine();
   konsola_.WriteEmptyLine();
@@ -288,7 +319,10 @@ void TPracownicy::UsunPracownika() {
   if (pozycje.empty()) {
     NieZnaleziono(imie, nazwisko);
   } else if (pozycje.size() == 1) {
-    Lista->Delete(IntegerFromText(pozycje[0]));
+    const int32_t pozycja = IntegerFromText(pozycje[0]);
+    dziennik_.Usunieto(pozycja, *Lista->Items(pozycja));
+    Lista->Delete(pozycja);
+    UtrwalPrzedPotwierdzeniem();
     CzyscEkran();
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();

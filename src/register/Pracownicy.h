@@ -2,23 +2,30 @@
 // the path of its data file, and the console commands that work on it.
 //
 // The constructor takes the data file's lock for the register's whole life
-// (TFileLock: a second register on the same file fails with EFOpenError) and
-// then loads the data file; a failure of the load frees whatever was loaded
-// and reaches the caller unchanged (EFOpenError, EReadError, EOverflow). ZapiszPlik throws EFCreateError or EWriteError and leaves the
-// previous file in place. The commands throw what the console throws outside
-// the places that catch it (the add dialogue, the employee card).
+// (TFileLock: a second register on the same file fails with EFOpenError),
+// loads the data file and applies the changes that its journal kept from a
+// session that did not end with a save (Dziennik.h); a failure of either
+// frees whatever was loaded and reaches the caller unchanged (EFOpenError,
+// EReadError, EOverflow). Each finished change goes to the journal, and
+// reaches the disk before its confirmation or, when input already waits,
+// before the console waits for more. ZapiszPlik throws EFCreateError or
+// EWriteError and leaves the previous file in place, and the changes in the
+// journal. The commands throw what the console throws outside the places
+// that catch it (the add dialogue, the employee card).
 // The register uses the console it is given; it does not own it.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "console/Console.h"
 #include "platform/FileLock.h"
 #include "platform/Object.h"
 #include "platform/StringList.h"
 #include "records/Pracownik.h"
+#include "register/Dziennik.h"
 #include "register/PlikDanych.h"
 
 class TPracownicy : public TObject {
@@ -31,6 +38,15 @@ class TPracownicy : public TObject {
   // The data file (see PlikDanych.h).
   void WczytajPlik();
   void ZapiszPlik();
+
+  // Makes every finished change reach the journal on the disk, when the run
+  // is to end without a save or before a save that may not finish. Never
+  // throws; false when the journal could not be written.
+  bool UtrwalZmiany() noexcept { return dziennik_.Utrwal(); }
+  // What the clerk is to be told under the next menu, one line each: the
+  // changes that came back from the journal, a journal set aside, a journal
+  // that cannot be written.
+  std::vector<std::string> Komunikaty() { return dziennik_.Komunikaty(); }
 
   // Screen helpers.
   void CzyscEkran();
@@ -57,6 +73,7 @@ class TPracownicy : public TObject {
   std::unique_ptr<TListaPracownikow> Lista;
 
  private:
+  void UtrwalPrzedPotwierdzeniem();
   void PiszKarte(const TPracownik& pracownik, int32_t pozycja, int32_t liczba);
   bool Pager();
   bool OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia,
@@ -64,6 +81,16 @@ class TPracownicy : public TObject {
   TStringList Szukaj(const std::string& imie, const std::string& nazwisko) const;
   void NieZnaleziono(const std::string& imie, const std::string& nazwisko);
 
+  // Writes the journal's changes before the console waits for input.
+  struct TPrzedCzekaniem : TWaitListener {
+    explicit TPrzedCzekaniem(TDziennik& dziennik) : dziennik_(dziennik) {}
+    bool HasWork() const override { return dziennik_.MaZmiany(); }
+    void BeforeWait() override { dziennik_.Utrwal(); }
+    TDziennik& dziennik_;
+  };
+
   TConsole& konsola_;
-  TFileLock blokada_;  // last: held from before the load to after the save
+  TFileLock blokada_;  // held from before the load to after the save
+  TDziennik dziennik_;
+  TPrzedCzekaniem przedCzekaniem_{dziennik_};
 };

@@ -23,6 +23,8 @@ EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
 LAUNCHER = os.environ.get("PRACOWNICY_LAUNCHER", "").split()
 MODULE = os.path.basename(EXECUTABLE)
 DATA = "dane.dat"
+# The journal of the changes not yet saved, beside the data file.
+JOURNAL = DATA + ".dziennik"
 def _sanitized() -> bool:
     try:
         with open(EXECUTABLE, "rb") as exe:

@@ -37,6 +37,11 @@ MENU = CLEAR + lines(
     "#" * 41,
 )
 
+def recovered(changes: int) -> bytes:
+    """The notice under the first menu of a start that applied a journal."""
+    return line(f"Odzyskano zmiany z przerwanej sesji: {changes}")
+
+
 EMPTY_LIST = CLEAR + line("Lista pracownikow jest pusta !!!")
 CARD_FAILED = CLEAR + lines("", "", "Nie udalo sie wyswietlic informacji o pracowniku !!!", "")
 PAGER = lines("", "", "-" * 50, "(P)rzerwij, ENTER - nastepny")

@@ -15,9 +15,9 @@ import tempfile
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, MODULE, NOBODY, SANITIZED, SHARING_VIOLATION,
+from harness import (DATA, EXECUTABLE, JOURNAL, MODULE, NOBODY, SANITIZED, SHARING_VIOLATION,
                      Case, Folder, Result, clean_env, leftovers, run, typed, unprivileged)
-from screens import EMPTY_LIST, MENU, PAGER, add_ok, card
+from screens import EMPTY_LIST, MENU, PAGER, add_ok, card, recovered
 
 
 class LoadAndSaveTest(Case):
@@ -205,8 +205,11 @@ class FileSystemTest(Case):
         def read_only_file(folder):
             os.chmod(folder.data_path, 0o444)
 
-        for name, damage, message in [("read-only folder", read_only_folder, "Permission denied"),
-                                      ("read-only file", read_only_file, "Permission denied")]:
+        # The journal keeps the employee wherever it can be written: beside a
+        # read-only file, not in a read-only folder.
+        for name, damage, message, journal in [
+                ("read-only folder", read_only_folder, "Permission denied", []),
+                ("read-only file", read_only_file, "Permission denied", [JOURNAL])]:
             with self.subTest(name):
                 folder = Folder()
                 try:
@@ -219,7 +222,14 @@ class FileSystemTest(Case):
                     self.assertReport(result, "EFCreateError",
                                       f'Cannot create file "{folder.data_path}". {message}.')
                     self.assertEqual(folder.read_data(), f.JAN_FILE)
-                    self.assertEqual(leftovers(folder), [])
+                    self.assertEqual(leftovers(folder), journal)
+                    if journal:
+                        os.chmod(folder.data_path, 0o644)
+                        result = folder.run(b"z\r\n", preexec_fn=drop)
+                        self.assertSession(result, MENU + recovered(1))
+                        self.assertEqual(folder.read_data(),
+                                         f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
+                        self.assertEqual(leftovers(folder), [])
                 finally:
                     folder.close()
 
@@ -236,7 +246,7 @@ class FileSystemTest(Case):
                                 + b"z\r\n", preexec_fn=limit)
             self.assertReport(result, "EWriteError", "Stream write error.")
             self.assertEqual(folder.read_data(), big)
-            self.assertEqual(leftovers(folder), [])
+            self.assertEqual(leftovers(folder), [JOURNAL])  # small enough to be written
         finally:
             folder.close()
 

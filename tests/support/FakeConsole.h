@@ -23,10 +23,15 @@ class TStringInput : public TConsoleInput {
     pos_ += n;
     return n;
   }
+  bool Ready() override { return ready_; }
+  // Whether the input poses as one whose bytes wait (a file, a piped script)
+  // rather than one that is typed (a terminal): by default it waits.
+  void SetReady(bool ready) { ready_ = ready; }
 
  private:
   std::string bytes_;
   size_t chunk_;
+  bool ready_ = true;
   size_t pos_ = 0;
 };
 

@@ -88,6 +88,19 @@ void CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) 
 #endif
 }
 
+// `to` takes the owner and group of `from` where the process may give them
+// (only a privileged process may give a file away; keeping its own is then
+// the best there is), its extended attributes and its permission bits.
+void GiveAttributes(int from, int to) {
+  struct stat old;
+  if (fstat(from, &old) != 0) return;
+  if (fchown(to, old.st_uid, old.st_gid) != 0) {
+    // Not allowed: the file stays the process's own.
+  }
+  CopyExtendedAttributes(from, to);
+  fchmod(to, old.st_mode & 07777);
+}
+
 // While a new file waits for its rename, a signal that would end the process
 // removes it first. The path is set before the handlers go in and cleared
 // after they are out; a handler that comes after the rename finds nothing to
@@ -275,19 +288,21 @@ void TFileStream::CreateTemporary() {
 // attributes, then the permission bits (which the attributes of an ACL also
 // set); with no old file, the bits a new file gets.
 void TFileStream::TakeOver() {
-  struct stat old;
-  if (lockFd_ < 0 || fstat(lockFd_, &old) != 0) {
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd_, 0666 & ~mask);
+  if (lockFd_ >= 0) {
+    GiveAttributes(lockFd_, fd_);
     return;
   }
-  if (fchown(fd_, old.st_uid, old.st_gid) != 0) {
-    // Only a privileged process may give the file away; keeping our own
-    // ownership is then the best there is.
-  }
-  CopyExtendedAttributes(lockFd_, fd_);
-  fchmod(fd_, old.st_mode & 07777);
+  mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd_, 0666 & ~mask);
+}
+
+void TFileStream::TakeAttributesOf(const std::string& model) {
+  int from = open(model.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (from < 0) return;
+  struct stat st;
+  if (fstat(from, &st) == 0 && S_ISREG(st.st_mode)) GiveAttributes(from, fd_);
+  close(from);
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -328,13 +343,18 @@ void TFileStream::StartWriteback(size_t count) {
 #endif
 }
 
-// What stands at the path is looked at once more just before the rename: a
-// device, FIFO or socket put there meanwhile is not replaced.
-void TFileStream::Commit() {
+void TFileStream::Flush() {
+  if (fd_ < 0) return;
   if (fsync(fd_) != 0) throw EWriteError(kWriteErrorMessage);
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) throw EWriteError(kWriteErrorMessage);
+}
+
+// What stands at the path is looked at once more just before the rename: a
+// device, FIFO or socket put there meanwhile is not replaced.
+bool TFileStream::Commit() {
+  Flush();
   struct stat st;
   if (lstat(target_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
     if (int error = KindError(st)) FailCreate(error);
@@ -344,8 +364,14 @@ void TFileStream::Commit() {
   if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
   // Make the rename itself durable; the data is safe either way.
   int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder >= 0) {
-    fsync(folder);
-    close(folder);
-  }
+  if (folder < 0) return false;
+  const bool synced = fsync(folder) == 0;
+  close(folder);
+  return synced;
+}
+
+bool TFileStream::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
+
+std::string TFileStream::Target(const std::string& path) {
+  return LinkRefused(path) == 0 ? ResolveLink(path) : path;
 }

@@ -35,10 +35,14 @@ class TFileStream : public TStream {
 
   size_t Read(void* buffer, size_t count) override;
   size_t Write(const void* buffer, size_t count) override;
-  void Commit();
+  void Flush();
+  bool Commit();
+  void TakeAttributesOf(const std::string& model);
 
   static bool FileExists(const std::string& path);
   static void RemoveLeftovers(const std::string& path);
+  static bool Remove(const std::string& path);
+  static std::string Target(const std::string& path);
 
  private:
   void OpenForReading();

@@ -32,6 +32,13 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
   }
 }
 
+// A file, a hung-up or closed channel and a pipe or terminal with bytes in it
+// do not make a read wait.
+bool TStdInput::Ready() {
+  struct pollfd wanted = {STDIN_FILENO, POLLIN, 0};
+  return poll(&wanted, 1, 0) > 0;
+}
+
 TStdOutput::TStdOutput() : interactive_(isatty(STDOUT_FILENO) == 1) {}
 
 // After a hang-up the terminal is gone: what cannot be written any more is

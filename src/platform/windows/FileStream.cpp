@@ -216,11 +216,17 @@ size_t TFileStream::Write(const void* buffer, size_t count) {
   return done;
 }
 
-// The existing file must be let go before the move: a file held open cannot
-// be replaced. The move itself is written through to the disk.
-void TFileStream::Commit() {
+void TFileStream::Flush() {
+  if (flushed_) return;
   if (!FlushFileBuffers(file_.Get())) throw EWriteError(kWriteErrorMessage);
   if (!file_.Close()) throw EWriteError(kWriteErrorMessage);
+  flushed_ = true;
+}
+
+// The existing file must be let go before the move: a file held open cannot
+// be replaced. The move itself is written through to the disk.
+bool TFileStream::Commit() {
+  Flush();
   existing_.Close();
   if (!MoveFileExA(temporary_.c_str(), path_.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
@@ -228,4 +234,14 @@ void TFileStream::Commit() {
   }
   committed_ = true;
   DisarmRollback(temporary_.c_str());
+  return true;
 }
+
+// A new file on Windows takes its attributes when it is made; there is no
+// owner or mode to give it afterwards.
+void TFileStream::TakeAttributesOf(const std::string&) {}
+
+bool TFileStream::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
+
+// A link at the path is replaced itself on Windows.
+std::string TFileStream::Target(const std::string& path) { return path; }

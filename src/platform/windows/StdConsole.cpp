@@ -33,6 +33,21 @@ DWORD Piece(TKind kind, size_t count) {
 
 }  // namespace
 
+// A file, and a pipe with bytes in it or whose writer has gone, do not make
+// a read wait; a console is taken to wait, as its lines come when typed.
+bool TStdInput::Ready() {
+  HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  if (KindOf(input) == TKind::kMissing) return true;
+  switch (GetFileType(input)) {
+    case FILE_TYPE_DISK: return true;
+    case FILE_TYPE_PIPE: {
+      DWORD available = 0;
+      return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+    }
+    default: return false;
+  }
+}
+
 size_t TStdInput::Read(char* buffer, size_t count, int& error) {
   HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
   TKind kind = KindOf(input);

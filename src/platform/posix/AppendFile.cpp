@@ -1,0 +1,87 @@
+#include "platform/AppendFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/ErrorText.h"
+#include "platform/Exception.h"
+
+namespace {
+
+// Opens without following a link and without waiting on a FIFO; anything but
+// a regular file is refused. Returns -1 with errno set.
+int OpenRegular(const std::string& path, int access) {
+  int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return -1;
+  struct stat st;
+  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFileError;
+  int flags = fcntl(fd, F_GETFL);
+  if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
+  if (error != 0) {
+    close(fd);
+    errno = error;
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::unique_ptr<TAppendFile> TAppendFile::OpenExisting(const std::string& path) {
+  std::unique_ptr<TAppendFile> file(new TAppendFile());
+  file->fd_ = OpenRegular(path, O_RDWR);
+  file->writable_ = file->fd_ >= 0;
+  if (file->fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    file->fd_ = OpenRegular(path, O_RDONLY);
+  }
+  if (file->fd_ >= 0) return file;
+  if (errno == ENOENT) return nullptr;
+  // A link is refused by its own open failure (ELOOP), worded by the system.
+  throw EFOpenError(FileErrorMessage("Cannot open", path, errno));
+}
+
+TAppendFile::~TAppendFile() {
+  if (fd_ >= 0) close(fd_);
+}
+
+std::string TAppendFile::ReadAll() {
+  std::string bytes;
+  char buffer[64 * 1024];
+  off_t offset = 0;
+  for (;;) {
+    ssize_t n = pread(fd_, buffer, sizeof buffer, offset);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw EReadError(kReadErrorMessage);
+    if (n == 0) return bytes;
+    bytes.append(buffer, static_cast<size_t>(n));
+    offset += n;
+  }
+}
+
+void TAppendFile::WriteAt(uint64_t offset, std::string_view bytes) {
+  if (!writable_) throw EWriteError(kWriteErrorMessage);
+  while (!bytes.empty()) {
+    ssize_t n = pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw EWriteError(kWriteErrorMessage);
+    bytes.remove_prefix(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
+}
+
+void TAppendFile::Truncate(uint64_t size) {
+  if (!writable_ || ftruncate(fd_, static_cast<off_t>(size)) != 0) {
+    throw EWriteError(kWriteErrorMessage);
+  }
+}
+
+void TAppendFile::Sync() {
+#if defined(__linux__)
+  const int result = fdatasync(fd_);
+#else
+  const int result = fsync(fd_);
+#endif
+  if (!writable_ || result != 0) throw EWriteError(kWriteErrorMessage);
+}

@@ -1,0 +1,341 @@
+#include "register/Dziennik.h"
+
+#include <new>
+#include <utility>
+
+#include "platform/FileStream.h"
+#include "platform/Hash.h"
+#include "platform/HashingStream.h"
+#include "platform/MemoryStream.h"
+#include "platform/System.h"
+#include "register/Reader.h"
+#include "register/Writer.h"
+
+namespace {
+
+constexpr char kSygnatura[] = {'T', 'P', 'F', 'J'};
+constexpr uint8_t kWersja = 1;
+constexpr size_t kNaglowek = sizeof kSygnatura + 1 + 1 + 8 + 8 + 4;
+constexpr size_t kRamka = 8 + 4;  // an entry's length and check
+
+constexpr char kDodany = 'D';
+constexpr char kUsuniety = 'U';
+constexpr char kZapisany = 'Z';
+
+constexpr const char* kOdzyskano = "Odzyskano zmiany z przerwanej sesji: ";
+constexpr const char* kOdlozono = "Dziennik zmian nie pasuje do rejestru, odlozono go jako: ";
+constexpr const char* kZostaje = "Dziennik zmian nie pasuje do rejestru, zostaje jako: ";
+constexpr const char* kNieZapisano =
+    "Nie mozna zapisac dziennika zmian: zmiany zostana zapisane dopiero przy wyjsciu (Z)";
+
+void PutLittleEndian(std::string& out, uint64_t value, int count) {
+  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+}
+
+uint64_t GetLittleEndian(std::string_view bytes, size_t at, int count) {
+  uint64_t value = 0;
+  for (int i = count - 1; i >= 0; --i) {
+    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  }
+  return value;
+}
+
+uint32_t Check(std::string_view bytes) { return static_cast<uint32_t>(THash::Of(bytes)); }
+
+// The values that `write` puts through a writer, as bytes.
+template <class Write>
+std::string Encoded(const TCodePage& codePage, Write write) {
+  TMemoryStream stream;
+  TWriter writer(stream, codePage);
+  write(writer);
+  writer.FlushBuffer();
+  return std::move(stream.Bytes);
+}
+
+std::string FileName(const std::string& path) { return path.substr(FolderPart(path).size()); }
+
+}  // namespace
+
+std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + ".dziennik"; }
+
+TDziennik::TDziennik(std::string rejestr, const TCodePage& codePage)
+    : rejestr_(std::move(rejestr)), sciezka_(SciezkaDziennika(rejestr_)), codePage_(codePage) {}
+
+// ---- The register a journal names ----
+
+TDziennik::TBaza TDziennik::OpiszRejestr() const {
+  TBaza baza;
+  if (!TFileStream::FileExists(rejestr_)) return baza;
+  TFileStream plik(rejestr_, TFileMode::fmOpenRead);
+  THashingStream skrot(plik);
+  std::string bufor(64 * 1024, '\0');
+  while (skrot.Read(bufor.data(), bufor.size()) > 0) {
+  }
+  baza.plik = true;
+  baza.rozmiar = skrot.Hash.Size();
+  baza.skrot = skrot.Hash.Digest();
+  return baza;
+}
+
+std::string TDziennik::Naglowek(const TBaza& baza) const {
+  std::string bajty(kSygnatura, sizeof kSygnatura);
+  bajty.push_back(static_cast<char>(kWersja));
+  bajty.push_back(baza.plik ? 1 : 0);
+  PutLittleEndian(bajty, baza.rozmiar, 8);
+  PutLittleEndian(bajty, baza.skrot, 8);
+  PutLittleEndian(bajty, Check(bajty), 4);
+  return bajty;
+}
+
+bool TDziennik::CzytajNaglowek(std::string_view bajty, TBaza& baza) {
+  if (bajty.size() < kNaglowek || bajty.substr(0, sizeof kSygnatura) != std::string_view(
+                                       kSygnatura, sizeof kSygnatura)) {
+    return false;
+  }
+  const size_t sprawdzane = kNaglowek - 4;
+  if (static_cast<uint8_t>(bajty[4]) != kWersja || static_cast<uint8_t>(bajty[5]) > 1 ||
+      GetLittleEndian(bajty, sprawdzane, 4) != Check(bajty.substr(0, sprawdzane))) {
+    return false;
+  }
+  baza.plik = bajty[5] == 1;
+  baza.rozmiar = GetLittleEndian(bajty, 6, 8);
+  baza.skrot = GetLittleEndian(bajty, 14, 8);
+  return true;
+}
+
+// ---- Entries ----
+
+TDziennik::TStan TDziennik::CzytajWpis(std::string_view bajty, size_t pozycja,
+                                       std::string_view& tresc) {
+  if (pozycja == bajty.size()) return TStan::kKoniec;
+  if (bajty.size() - pozycja < kRamka) return TStan::kUrwany;
+  const uint64_t dlugosc = GetLittleEndian(bajty, pozycja, 8);
+  if (dlugosc > bajty.size() - pozycja - kRamka) return TStan::kUrwany;
+  tresc = bajty.substr(pozycja + kRamka, static_cast<size_t>(dlugosc));
+  if (tresc.empty() || GetLittleEndian(bajty, pozycja + 8, 4) != Check(tresc)) {
+    return TStan::kUszkodzony;
+  }
+  return TStan::kCaly;
+}
+
+void TDziennik::DodajWpis(char rodzaj, std::string_view dane) {
+  std::string tresc(1, rodzaj);
+  tresc += dane;
+  PutLittleEndian(oczekujace_, tresc.size(), 8);
+  PutLittleEndian(oczekujace_, Check(tresc), 4);
+  oczekujace_ += tresc;
+  niepowodzenie_ = false;
+}
+
+void TDziennik::Dodano(const TPracownik& dodany) {
+  DodajWpis(kDodany, Encoded(codePage_, [&](TWriter& writer) { dodany.Zapisz(writer); }));
+}
+
+void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
+  const std::string imie = usuniety.Dane ? usuniety.Dane->Imie : std::string();
+  const std::string nazwisko = usuniety.Dane ? usuniety.Dane->Nazwisko : std::string();
+  DodajWpis(kUsuniety, Encoded(codePage_, [&](TWriter& writer) {
+              writer.WriteInteger(pozycja);
+              writer.WriteString(imie);
+              writer.WriteString(nazwisko);
+            }));
+}
+
+// Applies one whole entry to the list; false when it cannot be applied (a
+// removal that no longer matches, a record that does not read).
+bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista,
+                         int32_t& zmiany) const {
+  if (tresc[0] == kZapisany) return tresc.size() == 1 + 8 + 8;
+  TMemoryStream stream{std::string(tresc.substr(1))};
+  TReader reader(stream, codePage_);
+  try {
+    if (tresc[0] == kDodany) {
+      auto pracownik = std::make_unique<TPracownik>();
+      pracownik->Wczytaj(reader);
+      lista.Add(std::move(pracownik));
+    } else if (tresc[0] == kUsuniety) {
+      const int32_t pozycja = reader.ReadInteger();
+      const std::string imie = reader.ReadString();
+      const std::string nazwisko = reader.ReadString();
+      if (pozycja < 0 || pozycja >= lista.Count()) return false;
+      const TDaneOPracwoniku* dane = lista.Items(pozycja)->Dane.get();
+      if (dane == nullptr || dane->Imie != imie || dane->Nazwisko != nazwisko) return false;
+      lista.Delete(pozycja);
+    } else {
+      return false;
+    }
+  } catch (const Exception&) {
+    return false;
+  }
+  ++zmiany;
+  return true;
+}
+
+// Whether a whole 'Z' entry of the journal names the register `rejestr`.
+bool TDziennik::ZapisanyJako(std::string_view bajty, const TBaza& rejestr) const {
+  if (!rejestr.plik) return false;
+  std::string_view tresc;
+  for (size_t pozycja = kNaglowek;
+       CzytajWpis(bajty, pozycja, tresc) == TStan::kCaly;
+       pozycja += kRamka + tresc.size()) {
+    if (tresc[0] == kZapisany && tresc.size() == 1 + 8 + 8 &&
+        GetLittleEndian(tresc, 1, 8) == rejestr.rozmiar &&
+        GetLittleEndian(tresc, 9, 8) == rejestr.skrot) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// ---- Recovery ----
+
+void TDziennik::Odzyskaj(TListaPracownikow& lista) {
+  plik_ = TAppendFile::OpenExisting(sciezka_);
+  if (!plik_) return;
+  const std::string bajty = plik_->ReadAll();
+  TBaza baza;
+  if (!CzytajNaglowek(bajty, baza)) {
+    Odloz(bajty, 0);
+    return;
+  }
+  if (const TBaza rejestr = OpiszRejestr(); rejestr != baza) {
+    if (ZapisanyJako(bajty, rejestr)) {
+      Zakoncz();
+    } else {
+      Odloz(bajty, 0);
+    }
+    return;
+  }
+  int32_t zmiany = 0;
+  size_t pozycja = kNaglowek;
+  std::string_view tresc;
+  TStan stan;
+  while ((stan = CzytajWpis(bajty, pozycja, tresc)) == TStan::kCaly &&
+         Zastosuj(tresc, lista, zmiany)) {
+    pozycja += kRamka + tresc.size();
+  }
+  if (zmiany > 0) komunikaty_.push_back(kOdzyskano + std::to_string(zmiany));
+  if (stan == TStan::kKoniec) {
+    dlugosc_ = pozycja;
+  } else if (stan == TStan::kUrwany) {
+    Uciac(pozycja);
+  } else {
+    Odloz(bajty, pozycja);
+  }
+}
+
+// A write cut short left part of an entry at the end: it goes before anything
+// is appended. Should the cut fail, the next write goes over it anyway.
+void TDziennik::Uciac(uint64_t dlugosc) {
+  dlugosc_ = dlugosc;
+  try {
+    plik_->Truncate(dlugosc);
+    plik_->Sync();
+  } catch (const Exception&) {
+  }
+}
+
+// Keeps a journal that cannot be applied as it is, under a name of its own,
+// and starts a new one with the header and the first `zastosowane` bytes of
+// it, the entries that were applied (none: no journal until the next
+// change). Should the copy fail, the journal stays where it is, untouched,
+// for the next start, and this session writes none.
+void TDziennik::Odloz(std::string_view bajty, size_t zastosowane) {
+  plik_.reset();
+  std::string odlozony;
+  try {
+    int numer = 1;
+    do {
+      odlozony = sciezka_ + ".odlozony." + std::to_string(numer++);
+    } while (TFileStream::FileExists(odlozony));
+    TFileStream kopia(odlozony, TFileMode::fmCreate);
+    kopia.TakeAttributesOf(sciezka_);
+    if (kopia.Write(bajty.data(), bajty.size()) != bajty.size()) {
+      throw EWriteError(kWriteErrorMessage);
+    }
+    kopia.Commit();
+  } catch (const Exception&) {
+    komunikaty_.push_back(kZostaje + FileName(sciezka_));
+    obcy_ = true;
+    return;
+  }
+  komunikaty_.push_back(kOdlozono + FileName(odlozony));
+  try {
+    if (zastosowane > kNaglowek) {
+      Zastap(std::string(bajty.substr(0, zastosowane)));
+    } else {
+      TFileStream::Remove(sciezka_);
+    }
+  } catch (const Exception&) {
+    obcy_ = true;  // the next start sees it again
+  }
+}
+
+// ---- Writing ----
+
+// Puts `bajty` in place of the journal file at once (a new file moved over
+// it), with the register's owner and mode, and opens it for what follows.
+void TDziennik::Zastap(const std::string& bajty) {
+  plik_.reset();
+  TFileStream nowy(sciezka_, TFileMode::fmCreate);
+  nowy.TakeAttributesOf(rejestr_);
+  if (nowy.Write(bajty.data(), bajty.size()) != bajty.size() || !nowy.Commit()) {
+    throw EWriteError(kWriteErrorMessage);
+  }
+  plik_ = TAppendFile::OpenExisting(sciezka_);
+  if (!plik_) throw EWriteError(kWriteErrorMessage);
+  dlugosc_ = bajty.size();
+}
+
+// The journal's first entries go in with its header in one new file, so
+// that the journal exists whole or not at all.
+void TDziennik::Utworz() {
+  if (TFileStream::FileExists(sciezka_)) throw EWriteError(kWriteErrorMessage);
+  TFileStream::RemoveLeftovers(sciezka_);
+  Zastap(Naglowek(OpiszRejestr()) + oczekujace_);
+}
+
+bool TDziennik::Utrwal() noexcept {
+  if (oczekujace_.empty()) return true;
+  try {
+    if (obcy_) throw EWriteError(kWriteErrorMessage);
+    if (!plik_) {
+      Utworz();
+    } else {
+      plik_->WriteAt(dlugosc_, oczekujace_);
+      plik_->Sync();
+      dlugosc_ += oczekujace_.size();
+    }
+    oczekujace_.clear();
+    niepowodzenie_ = false;
+    powiedziano_ = false;
+    return true;
+  } catch (const std::exception&) {
+    niepowodzenie_ = true;
+    if (!powiedziano_) komunikaty_.push_back(kNieZapisano);
+    powiedziano_ = true;
+    return false;
+  }
+}
+
+bool TDziennik::Zapisano(const THash& hash) noexcept {
+  if (!plik_) return false;
+  try {
+    std::string dane;
+    PutLittleEndian(dane, hash.Size(), 8);
+    PutLittleEndian(dane, hash.Digest(), 8);
+    DodajWpis(kZapisany, dane);
+    return Utrwal();
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+void TDziennik::Zakoncz() noexcept {
+  oczekujace_.clear();
+  if (!plik_) return;
+  plik_.reset();
+  TFileStream::Remove(sciezka_);
+}
+
+std::vector<std::string> TDziennik::Komunikaty() { return std::exchange(komunikaty_, {}); }
