@@ -103,13 +103,13 @@ void TConsole::WriteEmptyLines(int count) {
 }
 
 // Gets more input; with `keepUnread` the unread bytes stay in front of the
-// new ones. Held output goes out first, so a prompt is visible before the
-// wait, and the listener does its work when the read would wait. Returns
-// false when nothing more came.
+// new ones. When the read would wait, the listener does its work first; then
+// held output goes out, so that a prompt is visible before the wait and
+// follows that work. Returns false when nothing more came.
 bool TConsole::Fill(bool keepUnread) {
   if (ended_) return false;
-  Flush();
   if (listener_ != nullptr && listener_->HasWork() && !input_.Ready()) listener_->BeforeWait();
+  Flush();
   if (keepUnread) {
     in_.erase(0, pos_);
   } else {

@@ -94,3 +94,75 @@ JAN_FILE = bytes.fromhex(
     "0500000000000000A00640" "06034A616E" "06084B6F77616C736B69" "03DA07" "0200"
     "00" "00" "00")
 assert len(JAN_FILE) == 53 and JAN_FILE == employees(JAN)
+
+
+# The journal of changes beside the data file.
+
+_MASK = (1 << 64) - 1
+_P1, _P2, _P3 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9
+
+
+def _rotl(x, r):
+    return ((x << r) | (x >> (64 - r))) & _MASK
+
+
+def _mix(lane, word):
+    return _rotl((lane + word * _P2) & _MASK, 31) * _P1 & _MASK
+
+
+def hash64(data: bytes) -> int:
+    """The program's 64-bit hash of a file or of a journal entry."""
+    lanes = [0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 0x082EFA98EC4E6C89]
+    whole = len(data) - len(data) % 32
+    for at in range(0, whole, 32):
+        for k in range(4):
+            lanes[k] = _mix(lanes[k], int.from_bytes(data[at + 8 * k:at + 8 * k + 8], "little"))
+    value = (_rotl(lanes[0], 1) + _rotl(lanes[1], 7) + _rotl(lanes[2], 12)
+             + _rotl(lanes[3], 18)) & _MASK
+    for lane in lanes:
+        value = ((value ^ _mix(0, lane)) * _P1 + _P3) & _MASK
+    value = (value + len(data)) & _MASK
+    held, i = data[whole:], 0
+    while i + 8 <= len(held):
+        word = int.from_bytes(held[i:i + 8], "little")
+        value = (_rotl(value ^ _mix(0, word), 27) * _P1 + _P3) & _MASK
+        i += 8
+    for byte in held[i:]:
+        value = _rotl(value ^ (byte * _P3 & _MASK), 11) * _P1 & _MASK
+    value ^= value >> 33
+    value = value * _P2 & _MASK
+    value ^= value >> 29
+    value = value * _P3 & _MASK
+    return value ^ (value >> 32)
+
+
+def _check(data: bytes) -> bytes:
+    return struct.pack("<I", hash64(data) & 0xFFFFFFFF)
+
+
+def journal_header(base: bytes | None) -> bytes:
+    """The header of a journal of changes to the register file `base` (None:
+    no file)."""
+    head = b"TPFJ\x01" + (struct.pack("<BQQ", 0, 0, 0) if base is None else
+                          struct.pack("<BQQ", 1, len(base), hash64(base)))
+    return head + _check(head)
+
+
+def journal_entry(body: bytes) -> bytes:
+    return struct.pack("<Q", len(body)) + _check(body) + body
+
+
+def added(hours, first: bytes, last: bytes, year: int, form: int) -> bytes:
+    return journal_entry(b"D" + record(hours, first, last, year, form))
+
+
+def removed(position: int, first: bytes, last: bytes) -> bytes:
+    return journal_entry(b"U" + integer(position) + text(first) + text(last))
+
+
+def saved(register_bytes: bytes) -> bytes:
+    return journal_entry(b"Z" + struct.pack("<QQ", len(register_bytes), hash64(register_bytes)))
+
+
+def journal(base: bytes | None, *entries: bytes) -> bytes:
+    return journal_header(base) + b"".join(entries)

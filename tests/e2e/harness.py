@@ -8,11 +8,13 @@ and standard error, the exit status and the data file afterwards.
 import locale
 import os
 import re
+import select
 import shutil
 import stat
 import subprocess
 import sys
 import tempfile
+import time
 import unittest
 from dataclasses import dataclass
 
@@ -235,6 +237,65 @@ class Folder:
                 os.chmod(os.path.join(root, d), 0o755)
         os.chmod(self.path, 0o755)
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Session:
+    """The program started in `folder` with pipes for its standard channels,
+    driven an answer at a time: `answer` sends bytes and reads the screens
+    until they show `shown`, which tells that the program has got that far
+    (and, when it ends a screen that waits, that it waits). `end` sends the
+    rest, closes the input and collects the run."""
+
+    def __init__(self, folder: "Folder", env=None, preexec_fn=None):
+        self.folder = folder
+        self.proc = subprocess.Popen(
+            LAUNCHER + [folder.exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            stderr=subprocess.PIPE, cwd=tempfile.gettempdir(),
+            env=env if env is not None else clean_env(), preexec_fn=preexec_fn)
+        self.stdout = b""
+
+    def answer(self, data: bytes, shown: bytes, timeout: float = 30):
+        start = len(self.stdout)
+        if data:
+            self.proc.stdin.write(data)
+            self.proc.stdin.flush()
+        self.wait_for(shown, timeout, start)
+
+    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0):
+        """Reads the screens until what came from `start` on ends with `shown`."""
+        deadline = time.monotonic() + timeout
+        while not self.stdout[start:].endswith(shown):
+            left = deadline - time.monotonic()
+            ready, _, _ = select.select([self.proc.stdout], [], [], max(left, 0))
+            chunk = os.read(self.proc.stdout.fileno(), 65536) if ready else b""
+            if not chunk:
+                self.proc.kill()
+                self.close()
+                raise AssertionError(f"the screens did not reach {shown[-80:]!r}; "
+                                     f"they end in {self.stdout[-300:]!r}")
+            self.stdout += chunk
+
+    def signal(self, number: int) -> int:
+        """Sends a signal and waits for the end; the exit status."""
+        self.proc.send_signal(number)
+        status = self.proc.wait()
+        self.close()
+        return status
+
+    def end(self, data: bytes = b"", timeout: float = 60) -> "Result":
+        out, err = self.proc.communicate(data, timeout=timeout)
+        self.stdout += out
+        self.close()
+        return Result(self.stdout, err, self.proc.returncode, self.folder.read_data(),
+                      self.folder.path)
+
+    def close(self):
+        for stream in (self.proc.stdin, self.proc.stdout, self.proc.stderr):
+            try:
+                stream.close()
+            except OSError:
+                pass
+        self.proc.wait()
 
 
 # Under Wine a start very rarely ends with status 1 before the program has
