@@ -37,10 +37,11 @@
 // TFileStream::Remove(path): removes the file at `path`; false when it could
 // not.
 //
-// TFileStream::RemoveLeftovers(path): removes the new files that saves to
-// `path` by processes that have ended left behind ("<file>.<pid>.tmp", the
-// process's own files only). Only a copy that holds the file's TFileLock may
-// call it. Throws nothing.
+// TFileStream::RemoveLeftovers(path, sibling): removes the new files that
+// saves to `path`, and to the file `path` + `sibling` beside it when a sibling
+// is named, by processes that have ended left behind ("<file>.<pid>.tmp",
+// the process's own files only), in one look at the folder. Only a copy that
+// holds the file's TFileLock may call it. Throws nothing.
 #pragma once
 
 enum class TFileMode { fmOpenRead, fmCreate };

@@ -56,7 +56,7 @@ std::string FileName(const std::string& path) { return path.substr(FolderPart(pa
 
 }  // namespace
 
-std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + ".dziennik"; }
+std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + kRozszerzenieDziennika; }
 
 TDziennik::TDziennik(std::string rejestr, const TCodePage& codePage)
     : rejestr_(std::move(rejestr)), sciezka_(SciezkaDziennika(rejestr_)), codePage_(codePage) {}
@@ -291,7 +291,6 @@ void TDziennik::Zastap(const std::string& bajty) {
 // that the journal exists whole or not at all.
 void TDziennik::Utworz() {
   if (TFileStream::FileExists(sciezka_)) throw EWriteError(kWriteErrorMessage);
-  TFileStream::RemoveLeftovers(sciezka_);
   Zastap(Naglowek(OpiszRejestr()) + oczekujace_);
 }
 

@@ -37,7 +37,8 @@
 
 class THash;
 
-// The file name of the journal of the register file at `rejestr`.
+// The journal of the register file at `rejestr` is that path followed by this.
+inline constexpr const char* kRozszerzenieDziennika = ".dziennik";
 std::string SciezkaDziennika(const std::string& rejestr);
 
 class TDziennik {

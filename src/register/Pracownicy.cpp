@@ -67,7 +67,7 @@ void TPracownicy::WczytajPlik() {
 // behind by a process that has ended goes first.
 void TPracownicy::ZapiszPlik() {
   try {
-    TFileStream::RemoveLeftovers(NazwaPliku);
+    TFileStream::RemoveLeftovers(NazwaPliku, kRozszerzenieDziennika);
     if (!dziennik_.Istnieje()) {
       ZapiszPlikDanych(NazwaPliku, *Lista);
       dziennik_.Zakoncz();

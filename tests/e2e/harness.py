@@ -192,8 +192,8 @@ class Result:
 class Folder:
     """A fresh folder with the executable in it; removed by close()."""
 
-    def __init__(self):
-        self.path = tempfile.mkdtemp(prefix="pracownicy-e2e-")
+    def __init__(self, parent=None):
+        self.path = tempfile.mkdtemp(prefix="pracownicy-e2e-", dir=parent)
         os.chmod(self.path, 0o755)
         self.exe = os.path.join(self.path, MODULE)
         shutil.copy2(EXECUTABLE, self.exe)
@@ -246,10 +246,10 @@ class Session:
     (and, when it ends a screen that waits, that it waits). `end` sends the
     rest, closes the input and collects the run."""
 
-    def __init__(self, folder: "Folder", env=None, preexec_fn=None):
+    def __init__(self, folder: "Folder", env=None, preexec_fn=None, launcher=None):
         self.folder = folder
         self.proc = subprocess.Popen(
-            LAUNCHER + [folder.exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+            (launcher if launcher is not None else LAUNCHER) + [folder.exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
             stderr=subprocess.PIPE, cwd=tempfile.gettempdir(),
             env=env if env is not None else clean_env(), preexec_fn=preexec_fn)
         self.stdout = b""
@@ -377,6 +377,38 @@ class Case(unittest.TestCase):
         self.assertEqual(match.group(2).decode(), MODULE)
         self.assertEqual(match.group(4), message.encode("latin-1"))
         self.assertEqual(result.status, 1)
+
+
+class SmallDisk:
+    """A file system of `size` bytes of its own (a tmpfs, mounted by root),
+    for a disk that fills up; removed by close()."""
+
+    def __init__(self, size: int):
+        self.path = tempfile.mkdtemp(prefix="pracownicy-disk-")
+        subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", self.path],
+                       check=True)
+
+    def fill(self):
+        """Takes every free byte."""
+        filler = os.open(os.path.join(self.path, "filler"), os.O_WRONLY | os.O_CREAT, 0o600)
+        try:
+            while os.write(filler, b"\0" * 4096) > 0:
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+
+    def empty(self):
+        os.remove(os.path.join(self.path, "filler"))
+
+    def close(self):
+        subprocess.run(["umount", "-l", self.path], check=False)
+        os.rmdir(self.path)
+
+
+def can_mount() -> bool:
+    return os.geteuid() == 0 and shutil.which("mount") is not None
 
 
 NOBODY = 65534

@@ -24,8 +24,9 @@ import time
 import unittest
 
 import datafile as f
-from harness import (DATA, JOURNAL, LAUNCHER, MODULE, SANITIZED, TEXTS, WINDOWS, Case, Folder,
-                     Session, clean_env, leftovers, own_path, typed, unprivileged)
+from harness import (DATA, EXECUTABLE, JOURNAL, LAUNCHER, MODULE, SANITIZED, TEXTS, WINDOWS, Case,
+                     Folder, Session, SmallDisk, can_mount, clean_env, leftovers, own_path, typed,
+                     unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -78,6 +79,72 @@ def drive(session: Session, steps):
 EXPECTED = f.employees(*applied([f.JAN], STEPS))
 
 
+A = (1.0, b"A", b"B", 2010, 0)
+B = (2.0, b"C", b"D", 2011, 1)
+ASIDE = "Dziennik zmian nie pasuje do rejestru, odlozono go jako: " + JOURNAL + ".odlozony.1"
+
+
+def damaged(data: bytes, at: int) -> bytes:
+    """`data` with the byte at `at` (from the end when negative) changed."""
+    at %= len(data)
+    return data[:at] + bytes([data[at] ^ 0x40]) + data[at + 1:]
+
+
+class JournalFoundTest(Case):
+    """What the start does with each journal it finds: the register file it
+    finds, the journal, the notices under the first menu, the register that
+    the save writes, and the files left beside it."""
+
+    CASES = [
+        ("applies to the file", f.JAN_FILE, f.journal(f.JAN_FILE, f.added(*A), f.added(*B)),
+         [recovered(2)], f.employees(f.JAN, A, B), []),
+        ("applies to no file", None, f.journal(None, f.added(*A), f.removed(0, b"A", b"B"),
+                                              f.added(*B)),
+         [recovered(3)], f.employees(B), []),
+        ("a saved entry that failed to replace the file", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A), f.saved(f.employees(f.JAN, A))),
+         [recovered(1)], f.employees(f.JAN, A), []),
+        ("names the file that its save wrote: done", f.employees(f.JAN, A),
+         f.journal(f.JAN_FILE, f.added(*A), f.saved(f.employees(f.JAN, A))),
+         [], f.employees(f.JAN, A), []),
+        ("names another file", f.JAN_FILE, f.journal(f.EMPTY, f.added(*A)),
+         [ASIDE], f.JAN_FILE, [".odlozony.1"]),
+        ("names a file where there is none", None, f.journal(f.JAN_FILE, f.added(*A)),
+         [ASIDE], f.EMPTY, [".odlozony.1"]),
+        ("a damaged header", f.JAN_FILE, damaged(f.journal(f.JAN_FILE, f.added(*A)), 10),
+         [ASIDE], f.JAN_FILE, [".odlozony.1"]),
+        ("a header cut short", f.JAN_FILE, f.journal(f.JAN_FILE)[:-1],
+         [ASIDE], f.JAN_FILE, [".odlozony.1"]),
+        ("a damaged entry before a whole one", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A), damaged(f.added(*B), -2), f.added(*A)),
+         [recovered(1), ASIDE], f.employees(f.JAN, A), [".odlozony.1"]),
+        ("an entry cut short", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A), f.added(*B)[:20]),
+         [recovered(1)], f.employees(f.JAN, A), []),
+        ("nothing but its header", f.JAN_FILE, f.journal(f.JAN_FILE), [], f.JAN_FILE, []),
+    ]
+
+    def test_journals(self):
+        for name, register, journal, notices, saved, kept in self.CASES:
+            with self.subTest(name):
+                folder = Folder()
+                try:
+                    if register is not None:
+                        folder.write_data(register)
+                    with open(os.path.join(folder.path, JOURNAL), "wb") as file:
+                        file.write(journal)
+                    result = folder.run(b"z\r\n")
+                    self.assertSession(result, MENU + b"".join(
+                        n if isinstance(n, bytes) else n.encode() + b"\r\n" for n in notices))
+                    self.assertEqual(result.dane, saved)
+                    self.assertEqual(leftovers(folder), [JOURNAL + k for k in kept])
+                    if kept:
+                        with open(os.path.join(folder.path, JOURNAL + kept[0]), "rb") as file:
+                            self.assertEqual(file.read(), journal)
+                finally:
+                    folder.close()
+
+
 class EndingsTest(Case):
     """After the five changes, each way a session can end without a save
     leaves them in the journal; the next start brings them all back, and its
@@ -91,13 +158,15 @@ class EndingsTest(Case):
     def tearDown(self):
         self.folder.close()
 
-    def assertBroughtBack(self, changes=len(STEPS), expected=EXPECTED, preexec_fn=None, kept=()):
-        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
-        self.assertIn(JOURNAL, leftovers(self.folder))
-        result = self.folder.run(b"z\r\n", preexec_fn=preexec_fn)
+    def assertBroughtBack(self, changes=len(STEPS), expected=EXPECTED, preexec_fn=None, kept=(),
+                          folder=None):
+        folder = folder or self.folder
+        self.assertEqual(folder.read_data(), f.JAN_FILE)
+        self.assertIn(JOURNAL, leftovers(folder))
+        result = folder.run(b"z\r\n", preexec_fn=preexec_fn)
         self.assertSession(result, MENU + recovered(changes))
         self.assertEqual(result.dane, expected)
-        self.assertEqual(leftovers(self.folder), list(kept))
+        self.assertEqual(leftovers(folder), list(kept))
 
     def test_a_session_that_saves_leaves_no_journal(self):
         result = self.folder.run(script(STEPS))
@@ -106,9 +175,10 @@ class EndingsTest(Case):
         self.assertEqual(leftovers(self.folder), [])
 
     def test_kills_crashes_and_ctrl_c(self):
-        endings = [("kill -9", signal.SIGKILL), ("Ctrl+C", signal.SIGINT)]
+        endings = [("kill -9", signal.SIGKILL)]
         if not WINDOWS:
-            endings += [("abort", signal.SIGABRT), ("segmentation fault", signal.SIGSEGV)]
+            endings += [("Ctrl+C", signal.SIGINT), ("abort", signal.SIGABRT),
+                        ("segmentation fault", signal.SIGSEGV)]
         for name, number in endings:
             with self.subTest(name):
                 self.folder.write_data(f.JAN_FILE)
@@ -119,12 +189,73 @@ class EndingsTest(Case):
                     self.assertEqual(status, -number)
                 self.assertBroughtBack()
 
+    @unittest.skipUnless(can_mount(), "needs root to mount a small file system")
+    def test_a_failure_that_escapes_a_command(self):
+        # The screens go to a disk that fills up in the middle of a piped
+        # script: the failure ends the run without a save, and the journal
+        # takes every employee added before it.
+        people = [add(b"Imie%d" % i, b"Nazwisko") for i in range(300)]
+        disk = SmallDisk(32 * 1024)
+        try:
+            with open(os.path.join(disk.path, "screens"), "wb") as screens:
+                result = self.folder.run(script(people), stdout_file=screens)
+        finally:
+            disk.close()
+        self.assertReport(result, "EInOutError", "I/O error 112." if WINDOWS else "I/O error 28.")
+        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
+        restart = self.folder.run(b"z\r\n")
+        came_back = re.fullmatch(re.escape(MENU) + rb"Odzyskano zmiany z przerwanej sesji: (\d+)\r\n",
+                                 restart.stdout)
+        self.assertIsNotNone(came_back, restart.stdout[-200:])
+        changes = int(came_back.group(1))
+        self.assertTrue(0 < changes < len(people), changes)
+        self.assertEqual(restart.dane, f.employees(*applied([f.JAN], people[:changes])))
+
+    @unittest.skipUnless(can_mount(), "needs root to mount a small file system")
+    def test_the_save_on_a_full_disk(self):
+        disk = SmallDisk(os.path.getsize(EXECUTABLE) + 64 * 1024)
+        folder = Folder(disk.path)
+        try:
+            folder.write_data(f.JAN_FILE)
+            session = Session(folder)
+            drive(session, STEPS)
+            disk.fill()
+            result = session.end(b"\r\nz\r\n")
+            self.assertReport(result, "EWriteError", "Stream write error.")
+            disk.empty()
+            self.assertBroughtBack(folder=folder)
+        finally:
+            folder.close()
+            disk.close()
+
+    @unittest.skipIf(WINDOWS, "permission bits")
+    def test_the_save_in_a_folder_made_read_only(self):
+        drop = unprivileged(self.folder)
+        session = Session(self.folder, preexec_fn=drop)
+        drive(session, STEPS)
+        os.chmod(self.folder.path, 0o555)
+        result = session.end(b"\r\nz\r\n")
+        self.assertReport(result, "EFCreateError",
+                          f'Cannot create file "{self.folder.data_path}". Permission denied.')
+        os.chmod(self.folder.path, 0o755)
+        self.assertBroughtBack(preexec_fn=drop)
+
+    def test_a_torn_last_entry_is_cut_and_what_follows_survives_another_kill(self):
+        a, b, c = (1.0, b"A", b"B", 2010, 0), (2.0, b"C", b"D", 2011, 1), (160.0, b"E", b"F", 2012, 0)
+        whole = f.journal(f.JAN_FILE, f.added(*a))
+        self.write(JOURNAL, whole + f.added(*b)[:-3])
+        session = Session(self.folder)
+        session.wait_for(MENU + recovered(1))
+        self.assertEqual(self.read(JOURNAL), whole)
+        session.answer(add(c[1], c[2], c[3], b"160", c[4] + 1)[0], CONFIRMED)
+        session.signal(signal.SIGKILL)
+        self.assertBroughtBack(2, f.employees(f.JAN, a, c))
+
     def test_a_changed_removal_sets_the_journal_aside(self):
         self.folder.write_data(f.JAN_FILE)
         bytes_ = f.journal(f.JAN_FILE, f.added(1.0, b"A", b"B", 2010, 0),
                            f.removed(5, b"A", b"B"), f.added(2.0, b"C", b"D", 2010, 0))
-        with open(os.path.join(self.folder.path, JOURNAL), "wb") as journal:
-            journal.write(bytes_)
+        self.write(JOURNAL, bytes_)
         # The first change applies; the removal of a sixth employee does not:
         # the whole journal is kept aside, and the new one holds what came back.
         session = Session(self.folder)
@@ -137,6 +268,10 @@ class EndingsTest(Case):
         self.assertBroughtBack(1, f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)),
                                kept=[JOURNAL + ".odlozony.1"])
 
+    def write(self, name, data):
+        with open(os.path.join(self.folder.path, name), "wb") as journal:
+            journal.write(data)
+
     def read(self, name):
         with open(os.path.join(self.folder.path, name), "rb") as journal:
             return journal.read()
@@ -144,3 +279,257 @@ class EndingsTest(Case):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+STRACE = shutil.which("strace")
+
+
+def traced(log: str, calls: str):
+    """strace, following the program, its calls of `calls` into `log`."""
+    return [STRACE, "-f", "-qq", "-s", "65536", "-o", log, "-e", f"trace={calls}"]
+
+
+def lines_of(log: str):
+    with open(log, encoding="latin-1") as file:
+        return file.read().splitlines()
+
+
+@unittest.skipIf(WINDOWS or STRACE is None, "strace of a POSIX executable")
+class OrderTest(Case):
+    """The order of the system calls, as strace shows them: a change reaches
+    the disk before its confirmation; a piped script syncs seldom; a session
+    without a change only looks for a journal."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder = Folder()
+        self.folder.write_data(f.JAN_FILE)
+        self.log = os.path.join(self.folder.path, "..", os.path.basename(self.folder.path) + ".log")
+
+    def tearDown(self):
+        self.folder.close()
+        if os.path.exists(self.log):
+            os.remove(self.log)
+
+    def journal_calls(self):
+        return [line for line in lines_of(self.log) if JOURNAL in line]
+
+    def test_a_session_without_a_change_only_looks_for_the_journal(self):
+        for script_ in (b"z\r\n", b"p\r\n\r\nk\r\n\r\ni\r\nJan\r\nKowalski\r\n\r\nz\r\n"):
+            with self.subTest(script_):
+                result = subprocess.run(traced(self.log, "all") + [self.folder.exe],
+                                        input=script_, capture_output=True, env=clean_env())
+                self.assertEqual(result.returncode, 0)
+                calls = self.journal_calls()
+                self.assertEqual(len(calls), 1, calls)
+                self.assertRegex(calls[0], r"open(at)?\(.*" + re.escape(JOURNAL) + r"\".*ENOENT")
+
+    def test_each_change_reaches_the_disk_before_its_confirmation(self):
+        session = Session(self.folder, launcher=traced(
+            self.log, "openat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2"))
+        drive(session, STEPS)
+        session.end(b"\r\nz\r\n")
+        lines = lines_of(self.log)
+        journal_fd = None
+        synced = []     # the moments at which the journal reached the disk
+        confirmed = []  # the moments at which a confirmation was written
+        for at, line in enumerate(lines):
+            if re.search(r"rename.*\.tmp\", .*" + re.escape(JOURNAL) + r"\"", line):
+                synced.append(at)  # made whole (and synced) under its own name
+            opened = re.search(r"openat\(.*" + re.escape(JOURNAL) + r"\", O_RDWR.*= (\d+)$", line)
+            if opened:
+                journal_fd = opened.group(1)
+            if journal_fd and re.search(rf"fdatasync\({journal_fd}\)\s+= 0", line):
+                synced.append(at)
+            if re.search(r"write\(1, .*(Nowy pracownik zostal dodany|usuniety)", line):
+                confirmed.append(at)
+        self.assertEqual(len(confirmed), len(STEPS), confirmed)
+        last = -1
+        for at in confirmed:
+            self.assertTrue(any(last < s < at for s in synced),
+                            f"no sync before the confirmation at line {at}: {lines[last:at]}")
+            last = at
+
+    def test_a_piped_script_syncs_seldom(self):
+        people = [add(b"Imie%d" % i, b"Nazwisko")[0] for i in range(200)]
+        bursts = [b"\r\n".join(people[i:i + 20]) + b"\r\n" for i in range(0, 200, 20)]
+        proc = subprocess.Popen(traced(self.log, "fsync,fdatasync") + [self.folder.exe],
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=clean_env())
+        for burst in bursts:
+            proc.stdin.write(burst)
+            proc.stdin.flush()
+            time.sleep(0.05)
+        proc.stdin.write(b"z\r\n")
+        proc.stdin.close()
+        self.assertEqual(proc.wait(), 0)
+        syncs = len(lines_of(self.log))
+        self.assertLess(syncs, len(people) // 5)
+        self.assertEqual(leftovers(self.folder), [])
+        # From a file, the whole script runs without a journal.
+        with open(os.path.join(self.folder.path, "script"), "wb") as file:
+            file.write(b"\r\n".join(people) + b"\r\nz\r\n")
+        with open(os.path.join(self.folder.path, "script"), "rb") as stdin:
+            subprocess.run(traced(self.log, "all") + [self.folder.exe], stdin=stdin,
+                           stdout=subprocess.DEVNULL, env=clean_env(), check=True)
+        self.assertEqual(len(self.journal_calls()), 1)
+
+
+C = (160.0, b"E", b"F", 2012, 0)
+
+
+@unittest.skipIf(WINDOWS or STRACE is None, "strace of a POSIX executable")
+class KillAtEveryStepTest(Case):
+    """A start that applies a journal, one more add and the save, killed
+    right after each of its system calls in turn (strace delivers the kill as
+    the next call begins): the next start always comes to the register with
+    the journal's changes, the new add at most once, and nothing damaged."""
+
+    # The register and journal before the run; the registers that may follow.
+    CASES = [
+        ("a journal", f.journal(f.JAN_FILE, f.added(*A), f.added(*B)), [f.JAN, A, B]),
+        ("a journal with a torn end", f.journal(f.JAN_FILE, f.added(*A), f.added(*B)[:-4]),
+         [f.JAN, A]),
+    ]
+
+    def test_kills(self):
+        stdin = b"d\r\n" + typed(C[1], C[2], b"2012", b"160", b"1", b"") + b"z\r\n"
+        for name, journal, before in self.CASES:
+            with self.subTest(name):
+                calls = self.calls(journal, stdin)
+                self.assertGreater(len(calls), 20)
+                for call, ordinal in calls:
+                    self.kill_at(journal, stdin, call, ordinal,
+                                 [f.employees(*before), f.employees(*before, C)])
+
+    def prepared(self, journal):
+        folder = Folder()
+        folder.write_data(f.JAN_FILE)
+        with open(os.path.join(folder.path, JOURNAL), "wb") as file:
+            file.write(journal)
+        return folder
+
+    def run_traced(self, folder, stdin, extra):
+        script_file = os.path.join(folder.path, "..", os.path.basename(folder.path) + ".in")
+        with open(script_file, "wb") as file:
+            file.write(stdin)
+        try:
+            with open(script_file, "rb") as given:
+                return subprocess.run([STRACE, "-f", "-qq"] + extra + [folder.exe], stdin=given,
+                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                      env=clean_env())
+        finally:
+            os.remove(script_file)
+
+    def calls(self, journal, stdin):
+        """The system calls of an undisturbed run from its look for the
+        journal on, each with its number among the calls of its name."""
+        folder = self.prepared(journal)
+        try:
+            result = self.run_traced(folder, stdin, ["-o", "/dev/stderr"])
+        finally:
+            folder.close()
+        seen, calls, started = {}, [], False
+        for line in result.stderr.decode("latin-1").splitlines():
+            found = re.match(r"(?:\d+\s+)?(\w+)\(", line)
+            if not found:
+                continue
+            call = found.group(1)
+            seen[call] = seen.get(call, 0) + 1
+            started = started or JOURNAL in line
+            if started:
+                calls.append((call, seen[call]))
+        return calls
+
+    def kill_at(self, journal, stdin, call, ordinal, possible):
+        folder = self.prepared(journal)
+        try:
+            killed = self.run_traced(folder, stdin, [
+                "-o", "/dev/null", f"--inject={call}:signal=KILL:when={ordinal}"])
+            after = folder.run(b"z\r\n")
+            where = f"killed at {call} #{ordinal} (status {killed.returncode})"
+            self.assertEqual(after.status, 0, where)
+            self.assertIn(after.dane, possible, where)
+            self.assertEqual([n for n in leftovers(folder) if "odlozony" in n], [], where)
+            self.assertEqual(leftovers(folder), [], where)
+        finally:
+            folder.close()
+
+
+class RandomKillsTest(Case):
+    """Sessions of a few changes each, taken an answer at a time, killed at
+    random moments (at the start that applies a journal, during a change, in
+    the save), one after another on the same folder: after each, a start
+    that is not killed finds every confirmed change, no change twice and a
+    register that loads."""
+
+    def test_random_kills(self):
+        rng = random.Random(SEED)
+        folder = Folder()
+        folder.write_data(f.JAN_FILE)
+        people, names, kills = [f.JAN], iter(range(10 ** 6)), 0
+        # The moments are spread over the length of a session that runs to its
+        # end, as measured on the way.
+        length = 0.01
+        try:
+            for _ in range(KILLS):
+                steps = self.steps(rng, people, names)
+                session = Session(folder)
+                killer = threading.Timer(rng.uniform(0, length), self.kill, [session])
+                started = time.monotonic()
+                killer.start()
+                confirmed = self.take(session, steps)
+                killer.cancel()
+                killer.join()
+                if session.proc.returncode == -signal.SIGKILL:
+                    kills += 1
+                else:
+                    length = 0.8 * length + 0.2 * (time.monotonic() - started)
+                if rng.random() < 0.5:  # a start that is killed too, on its own journal
+                    session = Session(folder)
+                    threading.Timer(rng.uniform(0, 0.01), self.kill, [session]).start()
+                    self.take(session, [])
+                after = folder.run(b"z\r\n")
+                possible = {f.employees(*applied(people, steps[:n])): applied(people, steps[:n])
+                            for n in range(confirmed, len(steps) + 1)}
+                self.assertEqual(after.status, 0, f"seed {SEED}")
+                self.assertIn(after.dane, possible, f"seed {SEED}: {confirmed} of {len(steps)}")
+                self.assertEqual(leftovers(folder), [], f"seed {SEED}")
+                people = possible[after.dane]
+        finally:
+            folder.close()
+        print(f"\nseed {SEED}: {kills} of {KILLS} sessions killed, {len(people)} employees",
+              flush=True)
+        self.assertGreater(kills, KILLS // 5)
+
+    @staticmethod
+    def kill(session):
+        try:
+            session.proc.kill()
+        except OSError:
+            pass
+
+    @staticmethod
+    def steps(rng, people, names):
+        steps = []
+        for _ in range(rng.randint(1, 3)):
+            unique = [p for p in applied(people, steps)
+                      if sum((q[1], q[2]) == (p[1], p[2]) for q in applied(people, steps)) == 1]
+            if unique and rng.random() < 0.3:
+                gone = rng.choice(unique)
+                steps.append(remove(gone[1], gone[2]))
+            else:
+                steps.append(add(b"Imie%d" % next(names), b"Nazwisko", 2000, b"160.5"))
+        return steps
+
+    @staticmethod
+    def take(session, steps):
+        """Takes the steps and quits; how many were confirmed before a kill."""
+        confirmed = 0
+        try:
+            for i, (answers, _) in enumerate(steps):
+                session.answer((b"\r\n" if i else b"") + answers, CONFIRMED)
+                confirmed += 1
+            session.end((b"\r\n" if steps else b"") + b"z\r\n")
+        except (AssertionError, BrokenPipeError, subprocess.TimeoutExpired):
+            session.close()
+        return confirmed

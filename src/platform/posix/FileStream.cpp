@@ -194,7 +194,7 @@ bool TFileStream::FileExists(const std::string& path) {
   throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 
-void TFileStream::RemoveLeftovers(const std::string& path) {
+void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
   if (LinkRefused(path) != 0) return;
   const std::string target = ResolveLink(path);
   const std::string folder = FolderOf(target);
@@ -205,7 +205,8 @@ void TFileStream::RemoveLeftovers(const std::string& path) {
   std::unique_ptr<DIR, CloseFolder> entries(opendir(folder.c_str()));
   if (!entries) return;
   while (const dirent* entry = readdir(entries.get())) {
-    const long owner = LeftoverOwner(entry->d_name, name);
+    long owner = LeftoverOwner(entry->d_name, name);
+    if (owner < 0 && !sibling.empty()) owner = LeftoverOwner(entry->d_name, name + sibling);
     if (owner <= 0 || owner == getpid()) continue;
     struct stat st;
     if (fstatat(dirfd(entries.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -40,7 +40,7 @@ class TFileStream : public TStream {
   void TakeAttributesOf(const std::string& model);
 
   static bool FileExists(const std::string& path);
-  static void RemoveLeftovers(const std::string& path);
+  static void RemoveLeftovers(const std::string& path, const std::string& sibling = {});
   static bool Remove(const std::string& path);
   static std::string Target(const std::string& path);
 

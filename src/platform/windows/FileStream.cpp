@@ -129,7 +129,7 @@ bool TFileStream::FileExists(const std::string& path) {
   throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
 }
 
-void TFileStream::RemoveLeftovers(const std::string& path) {
+void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
   const std::string folder = FolderPart(path);
   const std::string name = path.substr(folder.size());
   WIN32_FIND_DATAA found;
@@ -140,7 +140,8 @@ void TFileStream::RemoveLeftovers(const std::string& path) {
   if (first == INVALID_HANDLE_VALUE) return;
   const std::unique_ptr<void, CloseSearch> search(first);
   do {
-    const DWORD owner = LeftoverOwner(found.cFileName, name);
+    DWORD owner = LeftoverOwner(found.cFileName, name);
+    if (owner == 0 && !sibling.empty()) owner = LeftoverOwner(found.cFileName, name + sibling);
     if (owner == 0 || owner == GetCurrentProcessId() ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
