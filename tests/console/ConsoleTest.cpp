@@ -192,3 +192,39 @@ TEST(ConsoleInput, FailedReadInsideAnAnswerEndsItFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes each call of its work and what the output had taken by then.
+struct RecordingListener : TWaitListener {
+  explicit RecordingListener(const TStringOutput& output) : output_(output) {}
+  bool HasWork() const override { return work; }
+  void BeforeWait() override {
+    seen.push_back(output_.Bytes.size());
+    work = false;
+  }
+  bool work = true;
+  std::vector<size_t> seen;
+  const TStringOutput& output_;
+};
+
+TEST(ConsoleWaitTest, TheListenerWorksBeforeAWaitAndBeforeTheHeldOutputGoesOut) {
+  for (bool ready : {false, true}) {
+    TStringInput input("a\r\n");
+    input.SetReady(ready);
+    TStringOutput output;
+    TConsole console(input, output);
+    RecordingListener listener(output);
+    console.SetWaitListener(&listener);
+    console.WriteLine("prompt");
+    EXPECT_EQ(console.ReadChar(), 'a');
+    // Bytes that wait make no wait: the work is left for a real one.
+    EXPECT_EQ(listener.seen, ready ? std::vector<size_t>{} : std::vector<size_t>{0});
+    EXPECT_EQ(output.Bytes, "prompt\r\n");
+    EXPECT_EQ(console.InputWaiting(), true);  // the rest of the line
+    console.SkipLine();
+    EXPECT_EQ(console.InputWaiting(), ready);
+  }
+}
+
+}  // namespace

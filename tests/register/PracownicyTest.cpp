@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "platform/CodePage.h"
@@ -96,6 +97,35 @@ TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
   TempFolder::Write(path_, damaged);
   EXPECT_THROW_MSG(TPracownicy(path_, console_), EReadError, "Stream read error");
   EXPECT_EQ(TempFolder::Read(path_), damaged);
+}
+
+TEST_F(PracownicyTest, AChangeReachesTheJournalBeforeItsConfirmationUnlessInputWaits) {
+  for (bool waiting : {false, true}) {
+    // A clerk who has typed the dialogue and nothing more, or a script whose
+    // next lines wait already.
+    TStringInput input("d\r\nA\r\nB\r\n2010\r\n1\r\n1\r\n");
+    input.SetReady(waiting);
+    TStringOutput output;
+    TConsole console(input, output);
+    std::string journal;
+    {
+      TPracownicy rejestr(path_, console);
+      console.ReadChar();
+      rejestr.DodajPracownika();
+      journal = TempFolder::Read(SciezkaDziennika(path_));
+      EXPECT_NE(output.Bytes.find("Nowy pracownik zostal dodany do listy"), std::string::npos);
+    }
+    if (waiting) {
+      EXPECT_EQ(journal, "<none>");
+    } else {
+      TListaPracownikow lista;
+      TDziennik dziennik(path_, TCodePage::System());
+      dziennik.Odzyskaj(lista);
+      ASSERT_EQ(lista.Count(), 1);
+      EXPECT_EQ(lista.Items(0)->Dane->Imie, "A");
+      std::remove(SciezkaDziennika(path_).c_str());
+    }
+  }
 }
 
 TEST_F(PracownicyTest, ScreenHelpers) {
