@@ -1,10 +1,11 @@
 // Fuzz target: a whole session in-process, through the menu loop.
 //
 // Input layout: byte 0 picks how the console channels behave (bits 0-6: the
-// size of the pieces standard input arrives in, 0 for 4096; bit 7: output is
-// a terminal, flushed line by line); bytes 1-2, little-endian, are 0 for no
-// starting data file, else one more than the length of the file that follows;
-// the rest is standard input.
+// size of the pieces standard input arrives in, 0 for 4096; bit 7: a clerk
+// at a terminal: output flushed line by line, and input that is typed, so
+// that every change goes to the journal as it is made); bytes 1-2,
+// little-endian, are 0 for no starting data file, else one more than the
+// length of the file that follows; the rest is standard input.
 //
 // The session runs against dane.dat in a private folder (in /dev/shm when
 // there is one). Standard output takes 4 MiB and then fails as a full disk
@@ -12,7 +13,9 @@
 // Expected: exit status 0 with no report, and a data file that loads again;
 // or status 1 with a well-formed report of a load failure (EReadError,
 // EOverflow) or of the failing output (EInOutError), and the data file exactly
-// as it was. Either way no temporary file is left behind. Run again with the
+// as it was. Either way no temporary file is left behind, and no journal but
+// after a failing output, whose changes a next start then applies and saves
+// (status 0, a file that loads, the journal gone). Run again with the
 // whole input at once and buffered output, the session must end alike: the
 // same output bytes, report and data file (unless the output ran out of room,
 // which then strikes at another moment).
@@ -134,6 +137,19 @@ void CheckLoads(const std::string& bytes) {
 }
 
 
+// The next start applies a journal left behind and its save ends it.
+void CheckRecovery(const std::string& path) {
+  TStringInput in("z");
+  TLimitedOutput out({.room = kOutputRoom, .code = kDiskFull, .keepBytes = false});
+  reported.clear();
+  FUZZ_CHECK(Program(path, in, out, "pracownicy", Report) == 0,
+             "the start after a journal: " + Printable(reported));
+  std::string after;
+  FUZZ_CHECK(ReadFile(path, after), "no data file after the journal's start");
+  CheckLoads(after);
+  FUZZ_CHECK(Entries(Folder()).size() == 1, "the journal outlived its save");
+}
+
 struct Outcome {
   int status;
   std::string report;
@@ -153,6 +169,7 @@ Outcome Run(bool hasFile, const std::string& start, const std::string& input, si
   if (hasFile) WriteFile(path, start);
 
   TStringInput in(input, chunk);
+  in.SetReady(!interactive);
   TLimitedOutput out(
       {.room = kOutputRoom, .code = kDiskFull, .interactive = interactive, .keepBytes = false});
   reported.clear();
@@ -173,8 +190,12 @@ Outcome Run(bool hasFile, const std::string& start, const std::string& input, si
     FUZZ_CHECK(outcome.exists == hasFile && (!outcome.exists || outcome.after == start),
                "the data file changed on a failed run");
   }
-  const std::vector<std::string> left = Entries(folder);
+  std::vector<std::string> left = Entries(folder);
+  const bool journal = std::erase(left, "dane.dat.dziennik") == 1;
+  FUZZ_CHECK(!journal || reported.find("EInOutError") != std::string::npos,
+             "a journal left by a run that did not fail on its output");
   FUZZ_CHECK(left.size() == (outcome.exists ? 1u : 0u), "files left behind in the folder");
+  if (journal) CheckRecovery(path);
   Empty(folder);
   return outcome;
 }

@@ -94,6 +94,31 @@ NUMBERS = {
     "double_subnormal": struct.pack("<d", 5e-324), "double_nan": struct.pack("<Q", 0x7FF8000000000001),
 }
 
+# The journal target's register: Jan and Anna Kowalski; its first byte picks
+# how the rest becomes a journal (0 whole, 1 entries after the header, 2 entry
+# bodies, each after its length byte).
+JOURNAL_REGISTER = f.employees((160.0, b"Jan", b"Kowalski", 2010, 0),
+                               (160.0, b"Anna", b"Kowalski", 2010, 0))
+ADDED = b"D" + f.record(1.0, b"Ewa", b"Lis", 2001, 1)
+REMOVED = b"U" + f.integer(1) + f.text(b"Anna") + f.text(b"Kowalski")
+
+
+def bodies(*items):
+    return b"".join(bytes([len(body)]) + body for body in items)
+
+
+JOURNALS = {
+    "whole": b"\0" + f.journal(JOURNAL_REGISTER, f.added(1.0, b"Ewa", b"Lis", 2001, 1),
+                               f.removed(0, b"Jan", b"Kowalski")),
+    "no_file": b"\0" + f.journal(None, f.added(2.0, b"A", b"B", 1, 0)),
+    "done": b"\0" + f.journal(f.EMPTY, f.saved(JOURNAL_REGISTER)),
+    "entries": b"\1" + f.added(1.0, b"Ewa", b"Lis", 2001, 1) + f.removed(1, b"Anna", b"Kowalski")
+               + f.added(3.0, b"\xa3ukasz", b"Z", 1999, 0)[:-2],
+    "bodies": b"\2" + bodies(ADDED, REMOVED, REMOVED, b"Z" + bytes(16), b"Q"),
+    "bodies_odd": b"\2" + bodies(ADDED + b"\0", b"U" + f.integer(-1) + f.text(b"x") + f.text(b"y"),
+                                 b"D" + f.record(1.0, b"x" * 200, b"", 1, 300)),
+}
+
 
 def session_input(file_name, stdin, control=0):
     if file_name is None:
@@ -118,6 +143,8 @@ def main():
         write("session", name, session_input(file_name, stdin, 0 if i % 2 == 0 else 0x80 | 3))
     for name, data in NUMBERS.items():
         write("numbers", name, data)
+    for name, data in JOURNALS.items():
+        write("journal", name, data)
 
 
 if __name__ == "__main__":

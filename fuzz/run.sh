@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target on its corpus and regression inputs for a while:
 #   fuzz/run.sh BUILD_FOLDER TARGET SECONDS [WORK_FOLDER]
-# TARGET is loader, session or numbers. New inputs go to WORK_FOLDER (a fresh
+# TARGET is loader, session, numbers or journal. New inputs go to WORK_FOLDER (a fresh
 # temporary folder when not given), never into the checked-in corpus; so do
 # the inputs of a finding, which ends the run with a nonzero status.
 set -euo pipefail
@@ -19,6 +19,7 @@ case "$target" in
   loader) max_len=8192 ;;
   session) max_len=4096 ;;
   numbers) max_len=1024 ;;
+  journal) max_len=4096 ;;
   *) echo "unknown target $target" >&2; exit 2 ;;
 esac
 

@@ -9,6 +9,7 @@
 #include "platform/MemoryStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
+#include "register/Tags.h"
 #include "register/Writer.h"
 
 namespace {
@@ -50,6 +51,13 @@ std::string Encoded(const TCodePage& codePage, Write write) {
   write(writer);
   writer.FlushBuffer();
   return std::move(stream.Bytes);
+}
+
+// Whether the reader has taken exactly the `size` bytes of an entry's values:
+// the list end put after them is the next value.
+bool DoKonca(TReader& reader, size_t size) {
+  reader.ReadListEnd();
+  return reader.Offset() == size;
 }
 
 std::string FileName(const std::string& path) { return path.substr(FolderPart(path).size()); }
@@ -142,22 +150,27 @@ void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
 }
 
 // Applies one whole entry to the list; false when it cannot be applied (a
-// removal that no longer matches, a record that does not read).
+// removal that no longer matches, values that do not read or that leave bytes
+// over).
 bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista,
                          int32_t& zmiany) const {
   if (tresc[0] == kZapisany) return tresc.size() == 1 + 8 + 8;
-  TMemoryStream stream{std::string(tresc.substr(1))};
+  const std::string_view wartosci = tresc.substr(1);
+  TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
   TReader reader(stream, codePage_);
   try {
     if (tresc[0] == kDodany) {
       auto pracownik = std::make_unique<TPracownik>();
       pracownik->Wczytaj(reader);
+      if (!DoKonca(reader, wartosci.size())) return false;
       lista.Add(std::move(pracownik));
     } else if (tresc[0] == kUsuniety) {
       const int32_t pozycja = reader.ReadInteger();
       const std::string imie = reader.ReadString();
       const std::string nazwisko = reader.ReadString();
-      if (pozycja < 0 || pozycja >= lista.Count()) return false;
+      if (!DoKonca(reader, wartosci.size()) || pozycja < 0 || pozycja >= lista.Count()) {
+        return false;
+      }
       const TDaneOPracwoniku* dane = lista.Items(pozycja)->Dane.get();
       if (dane == nullptr || dane->Imie != imie || dane->Nazwisko != nazwisko) return false;
       lista.Delete(pozycja);
