@@ -8,8 +8,10 @@
 #include <stdexcept>
 
 #include "dane/Export.h"
+#include "dane/Journal.h"
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
+#include "register/Dziennik.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
 
@@ -31,6 +33,9 @@ constexpr const char* kHelp =
     "                                     write the register to standard output\n"
     "  salvage [--force] FILE OUT         write the employees read before the\n"
     "                                     damage to a new register file OUT\n"
+    "  journal [FILE]                     list the changes that wait in the journal\n"
+    "                                     beside FILE, and the journals set aside\n"
+    "  discard JOURNAL                    throw a journal and its changes away\n"
     "\n"
     "FILE defaults to dane.dat beside this executable, where pracownicy keeps it.\n"
     "'pracownicy-dane COMMAND --help' describes a command and its output.\n"
@@ -107,6 +112,25 @@ constexpr const char* kSalvageHelp =
     "OUT is replaced safely: written to a new file and only then put in place.\n"
     "A FILE that is missing or cannot be opened writes nothing and exits 1.\n";
 
+constexpr const char* kJournalHelp =
+    "Usage: pracownicy-dane journal [FILE]\n"
+    "Lists the journal beside the register file FILE (FILE.dziennik) and the\n"
+    "journals set aside beside it (FILE.dziennik.odlozony.N), each with its\n"
+    "changes in order. A journal keeps the changes of a session of pracownicy\n"
+    "that ended without a save (a kill, a crash, a failure, a save that\n"
+    "failed); the next start of pracownicy applies the changes of the journal\n"
+    "that names the register, and sets aside, never applied, one that does not.\n"
+    "The changes that are not wanted go with 'pracownicy-dane discard JOURNAL'.\n"
+    "\n"
+    "FILE defaults to dane.dat beside this executable.\n";
+
+constexpr const char* kDiscardHelp =
+    "Usage: pracownicy-dane discard JOURNAL\n"
+    "Removes the journal JOURNAL (FILE.dziennik, or a journal set aside), and\n"
+    "with it its changes: the register stays as it was last saved. Refused\n"
+    "while pracownicy runs on that register. Reports 'Discarded: JOURNAL (N\n"
+    "changes)'.\n";
+
 // Wrong arguments: exit status 2.
 class UsageError : public std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -130,6 +154,8 @@ constexpr Command kCommands[] = {
     {"check", kCheckHelp, 0, 1, false, false},
     {"export", kExportHelp, 0, 1, true, false},
     {"salvage", kSalvageHelp, 2, 2, false, true},
+    {"journal", kJournalHelp, 0, 1, false, false},
+    {"discard", kDiscardHelp, 1, 1, false, false},
 };
 
 struct Arguments {
@@ -191,7 +217,9 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
   if (parsed.help) return parsed;
   if (parsed.files.size() < command.minFiles) {
     throw UsageError(std::string(command.name) + " needs " +
-                     (command.minFiles == 2 ? "FILE and OUT" : "FILE"));
+                     (command.minFiles == 2                 ? "FILE and OUT"
+                      : std::string(command.name) == "discard" ? "JOURNAL"
+                                                               : "FILE"));
   }
   if (parsed.files.size() > command.maxFiles) {
     throw UsageError(std::string("too many arguments for ") + command.name + ": '" +
@@ -239,7 +267,7 @@ void WriteDamage(std::ostream& out, const Damage& damage) {
 
 // ---- The commands ----
 
-int Check(const std::string& path, std::ostream& out) {
+int CheckRegister(const std::string& path, std::ostream& out) {
   Register odczyt;
   try {
     odczyt = ReadRegister(path);
@@ -259,7 +287,16 @@ int Check(const std::string& path, std::ostream& out) {
   return 1;
 }
 
-int Export(const Arguments& arguments, const std::string& path, std::ostream& out) {
+// The register, then the journal that waits beside it, if one does.
+int Check(const std::string& path, std::ostream& out) {
+  const int status = CheckRegister(path, out);
+  const std::string journal = WaitingJournal(path, TCodePage::System());
+  if (!journal.empty()) out << journal << "\n";
+  return status;
+}
+
+int Export(const Arguments& arguments, const std::string& path, std::ostream& out,
+           std::ostream& err) {
   // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
   // texts as UTF-8, the plain ones as the locale's code page reads them.
   Register odczyt = ReadRegister(path, TCodePage::Utf8(), &TCodePage::System());
@@ -268,6 +305,9 @@ int Export(const Arguments& arguments, const std::string& path, std::ostream& ou
                   " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
   }
   out << ExportRegister(*odczyt.lista, arguments.format, TCodePage::Utf8(), arguments.figures);
+  // The export is the register as saved: the changes of a journal are not in it.
+  const std::string journal = WaitingJournal(path, TCodePage::System());
+  if (!journal.empty()) err << kProgram << ": " << journal << "; they are not in this export\n";
   return 0;
 }
 
@@ -295,18 +335,43 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
   } else {
     out << "Not damaged: the whole file was read\n";
   }
+  const std::string journal = WaitingJournal(file, TCodePage::System());
+  if (!journal.empty()) out << journal << "; they are not in OUT\n";
+  if (TFileStream::FileExists(SciezkaDziennika(TFileStream::Target(target)))) {
+    out << "Warning: a journal waits beside OUT, written for the register that OUT replaced; "
+           "the next start of pracownicy there sets it aside\n";
+  }
+  return 0;
+}
+
+int Journal(const std::string& path, std::ostream& out) {
+  ListJournals(path, TCodePage::System(), out);
+  return 0;
+}
+
+int Discard(const std::string& journal, std::ostream& out) {
+  size_t changes;
+  try {
+    changes = DiscardJournal(journal, TCodePage::System());
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+  out << "Discarded: " << journal << " (" << changes << (changes == 1 ? " change" : " changes")
+      << ")\n";
   return 0;
 }
 
 int RunCommand(const Command& command, const Arguments& arguments,
-               const std::string& defaultFile, std::ostream& out) {
+               const std::string& defaultFile, std::ostream& out, std::ostream& err) {
+  const std::string name = command.name;
+  if (name == "discard") return Discard(arguments.files[0], out);
   if (arguments.files.empty() && defaultFile.empty()) {
     throw Failure("cannot find the folder of this executable, where dane.dat lies; name FILE");
   }
   const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
-  const std::string name = command.name;
   if (name == "check") return Check(path, out);
-  if (name == "export") return Export(arguments, path, out);
+  if (name == "export") return Export(arguments, path, out, err);
+  if (name == "journal") return Journal(path, out);
   return Salvage(arguments, out);
 }
 
@@ -319,7 +384,7 @@ const Command& FindCommand(const std::string& name) {
 }
 
 int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
-             std::ostream& out) {
+             std::ostream& out, std::ostream& err) {
   if (args.empty()) throw UsageError("no command given");
   if (args[0] == "--version" && args.size() > 1) {
     throw UsageError("too many arguments for --version: '" + args[1] + "'");
@@ -338,7 +403,7 @@ int Dispatch(const std::vector<std::string>& args, const std::string& defaultFil
     out << command.help;
     return 0;
   }
-  return RunCommand(command, arguments, defaultFile, out);
+  return RunCommand(command, arguments, defaultFile, out, err);
 }
 
 }  // namespace
@@ -347,7 +412,7 @@ int RunDane(const std::vector<std::string>& args, const std::string& defaultFile
             std::ostream& out, std::ostream& err) {
   int status;
   try {
-    status = Dispatch(args, defaultFile, out);
+    status = Dispatch(args, defaultFile, out, err);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.what() << " (see '" << kProgram << " --help')\n";
     return 2;

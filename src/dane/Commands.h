@@ -1,5 +1,6 @@
 // The commands of pracownicy-dane, the companion tool of pracownicy: check,
-// export and salvage a register file with the program's own reader and writer.
+// export and salvage a register file with the program's own reader and
+// writer, and list or discard the journals of changes beside it.
 //
 // RunDane takes the arguments after the program name and returns the exit
 // status: 0 done; 1 a damaged or unreadable file (check reports it on `out`,

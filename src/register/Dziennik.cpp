@@ -3,6 +3,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/ErrorText.h"
 #include "platform/FileStream.h"
 #include "platform/Hash.h"
 #include "platform/HashingStream.h"
@@ -62,19 +63,18 @@ bool DoKonca(TReader& reader, size_t size) {
 
 std::string FileName(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
-}  // namespace
+// The register file that a journal names: none, or its size and hash.
+struct TBaza {
+  bool plik = false;
+  uint64_t rozmiar = 0;
+  uint64_t skrot = 0;
+  bool operator==(const TBaza&) const = default;
+};
 
-std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + kRozszerzenieDziennika; }
-
-TDziennik::TDziennik(std::string rejestr, const TCodePage& codePage)
-    : rejestr_(std::move(rejestr)), sciezka_(SciezkaDziennika(rejestr_)), codePage_(codePage) {}
-
-// ---- The register a journal names ----
-
-TDziennik::TBaza TDziennik::OpiszRejestr() const {
+TBaza OpiszRejestr(const std::string& rejestr) {
   TBaza baza;
-  if (!TFileStream::FileExists(rejestr_)) return baza;
-  TFileStream plik(rejestr_, TFileMode::fmOpenRead);
+  if (!TFileStream::FileExists(rejestr)) return baza;
+  TFileStream plik(rejestr, TFileMode::fmOpenRead);
   THashingStream skrot(plik);
   std::string bufor(64 * 1024, '\0');
   while (skrot.Read(bufor.data(), bufor.size()) > 0) {
@@ -85,7 +85,7 @@ TDziennik::TBaza TDziennik::OpiszRejestr() const {
   return baza;
 }
 
-std::string TDziennik::Naglowek(const TBaza& baza) const {
+std::string Naglowek(const TBaza& baza) {
   std::string bajty(kSygnatura, sizeof kSygnatura);
   bajty.push_back(static_cast<char>(kWersja));
   bajty.push_back(baza.plik ? 1 : 0);
@@ -95,9 +95,9 @@ std::string TDziennik::Naglowek(const TBaza& baza) const {
   return bajty;
 }
 
-bool TDziennik::CzytajNaglowek(std::string_view bajty, TBaza& baza) {
-  if (bajty.size() < kNaglowek || bajty.substr(0, sizeof kSygnatura) != std::string_view(
-                                       kSygnatura, sizeof kSygnatura)) {
+bool CzytajNaglowek(std::string_view bajty, TBaza& baza) {
+  if (bajty.size() < kNaglowek ||
+      bajty.substr(0, sizeof kSygnatura) != std::string_view(kSygnatura, sizeof kSygnatura)) {
     return false;
   }
   const size_t sprawdzane = kNaglowek - 4;
@@ -111,10 +111,11 @@ bool TDziennik::CzytajNaglowek(std::string_view bajty, TBaza& baza) {
   return true;
 }
 
-// ---- Entries ----
+enum class TStan { kKoniec, kUrwany, kUszkodzony, kCaly };
 
-TDziennik::TStan TDziennik::CzytajWpis(std::string_view bajty, size_t pozycja,
-                                       std::string_view& tresc) {
+// The entry at `pozycja`: its body in `tresc` when it is whole and its check
+// is right.
+TStan CzytajWpis(std::string_view bajty, size_t pozycja, std::string_view& tresc) {
   if (pozycja == bajty.size()) return TStan::kKoniec;
   if (bajty.size() - pozycja < kRamka) return TStan::kUrwany;
   const uint64_t dlugosc = GetLittleEndian(bajty, pozycja, 8);
@@ -125,6 +126,86 @@ TDziennik::TStan TDziennik::CzytajWpis(std::string_view bajty, size_t pozycja,
   }
   return TStan::kCaly;
 }
+
+// The change in an entry's body; false when its values do not read exactly.
+bool CzytajZmiane(std::string_view tresc, const TCodePage& codePage, TZmiana& zmiana) {
+  const std::string_view wartosci = tresc.substr(1);
+  if (tresc[0] == kZapisany) {
+    zmiana.rodzaj = TZmiana::TRodzaj::kZapisany;
+    return wartosci.size() == 8 + 8;
+  }
+  TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
+  TReader reader(stream, codePage);
+  try {
+    if (tresc[0] == kDodany) {
+      zmiana.rodzaj = TZmiana::TRodzaj::kDodany;
+      zmiana.dodany = std::make_unique<TPracownik>();
+      zmiana.dodany->Wczytaj(reader);
+    } else if (tresc[0] == kUsuniety) {
+      zmiana.rodzaj = TZmiana::TRodzaj::kUsuniety;
+      zmiana.pozycja = reader.ReadInteger();
+      zmiana.imie = reader.ReadString();
+      zmiana.nazwisko = reader.ReadString();
+    } else {
+      return false;
+    }
+    return DoKonca(reader, wartosci.size());
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// Whether a whole 'Z' entry of the journal names the register `rejestr`.
+bool ZapisanyJako(std::string_view bajty, const TBaza& rejestr) {
+  if (!rejestr.plik) return false;
+  std::string_view tresc;
+  for (size_t pozycja = kNaglowek; CzytajWpis(bajty, pozycja, tresc) == TStan::kCaly;
+       pozycja += kRamka + tresc.size()) {
+    if (tresc[0] == kZapisany && tresc.size() == 1 + 8 + 8 &&
+        GetLittleEndian(tresc, 1, 8) == rejestr.rozmiar &&
+        GetLittleEndian(tresc, 9, 8) == rejestr.skrot) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + kRozszerzenieDziennika; }
+
+TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& rejestr,
+                             const TCodePage& codePage) {
+  TOpisDziennika opis;
+  const auto plik = TAppendFile::OpenExisting(sciezka);
+  if (!plik) throw EFOpenError(FileErrorMessage("Cannot open", sciezka, kNoSuchFileError));
+  const std::string bajty = plik->ReadAll();
+  TBaza baza;
+  if (!CzytajNaglowek(bajty, baza)) {
+    opis.reszta = !bajty.empty();
+    return opis;
+  }
+  const TBaza naRejestr = OpiszRejestr(rejestr);
+  opis.stan = baza == naRejestr                  ? TOpisDziennika::TStan::kOczekuje
+              : ZapisanyJako(bajty, naRejestr) ? TOpisDziennika::TStan::kZakonczony
+                                               : TOpisDziennika::TStan::kObcy;
+  size_t pozycja = kNaglowek;
+  std::string_view tresc;
+  TStan stan;
+  while ((stan = CzytajWpis(bajty, pozycja, tresc)) == TStan::kCaly) {
+    TZmiana zmiana;
+    if (!CzytajZmiane(tresc, codePage, zmiana)) break;
+    opis.zmiany.push_back(std::move(zmiana));
+    pozycja += kRamka + tresc.size();
+  }
+  opis.reszta = pozycja < bajty.size();
+  return opis;
+}
+
+TDziennik::TDziennik(std::string rejestr, const TCodePage& codePage)
+    : rejestr_(std::move(rejestr)), sciezka_(SciezkaDziennika(rejestr_)), codePage_(codePage) {}
+
+// ---- Entries ----
 
 void TDziennik::DodajWpis(char rodzaj, std::string_view dane) {
   std::string tresc(1, rodzaj);
@@ -150,54 +231,29 @@ void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
 }
 
 // Applies one whole entry to the list; false when it cannot be applied (a
-// removal that no longer matches, values that do not read or that leave bytes
-// over).
+// removal that no longer matches, values that do not read exactly).
 bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista,
                          int32_t& zmiany) const {
-  if (tresc[0] == kZapisany) return tresc.size() == 1 + 8 + 8;
-  const std::string_view wartosci = tresc.substr(1);
-  TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
-  TReader reader(stream, codePage_);
-  try {
-    if (tresc[0] == kDodany) {
-      auto pracownik = std::make_unique<TPracownik>();
-      pracownik->Wczytaj(reader);
-      if (!DoKonca(reader, wartosci.size())) return false;
-      lista.Add(std::move(pracownik));
-    } else if (tresc[0] == kUsuniety) {
-      const int32_t pozycja = reader.ReadInteger();
-      const std::string imie = reader.ReadString();
-      const std::string nazwisko = reader.ReadString();
-      if (!DoKonca(reader, wartosci.size()) || pozycja < 0 || pozycja >= lista.Count()) {
+  TZmiana zmiana;
+  if (!CzytajZmiane(tresc, codePage_, zmiana)) return false;
+  switch (zmiana.rodzaj) {
+    case TZmiana::TRodzaj::kZapisany:
+      return true;
+    case TZmiana::TRodzaj::kDodany:
+      lista.Add(std::move(zmiana.dodany));
+      break;
+    case TZmiana::TRodzaj::kUsuniety: {
+      if (zmiana.pozycja < 0 || zmiana.pozycja >= lista.Count()) return false;
+      const TDaneOPracwoniku* dane = lista.Items(zmiana.pozycja)->Dane.get();
+      if (dane == nullptr || dane->Imie != zmiana.imie || dane->Nazwisko != zmiana.nazwisko) {
         return false;
       }
-      const TDaneOPracwoniku* dane = lista.Items(pozycja)->Dane.get();
-      if (dane == nullptr || dane->Imie != imie || dane->Nazwisko != nazwisko) return false;
-      lista.Delete(pozycja);
-    } else {
-      return false;
+      lista.Delete(zmiana.pozycja);
+      break;
     }
-  } catch (const Exception&) {
-    return false;
   }
   ++zmiany;
   return true;
-}
-
-// Whether a whole 'Z' entry of the journal names the register `rejestr`.
-bool TDziennik::ZapisanyJako(std::string_view bajty, const TBaza& rejestr) const {
-  if (!rejestr.plik) return false;
-  std::string_view tresc;
-  for (size_t pozycja = kNaglowek;
-       CzytajWpis(bajty, pozycja, tresc) == TStan::kCaly;
-       pozycja += kRamka + tresc.size()) {
-    if (tresc[0] == kZapisany && tresc.size() == 1 + 8 + 8 &&
-        GetLittleEndian(tresc, 1, 8) == rejestr.rozmiar &&
-        GetLittleEndian(tresc, 9, 8) == rejestr.skrot) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // ---- Recovery ----
@@ -211,7 +267,7 @@ void TDziennik::Odzyskaj(TListaPracownikow& lista) {
     Odloz(bajty, 0);
     return;
   }
-  if (const TBaza rejestr = OpiszRejestr(); rejestr != baza) {
+  if (const TBaza rejestr = OpiszRejestr(rejestr_); rejestr != baza) {
     if (ZapisanyJako(bajty, rejestr)) {
       Zakoncz();
     } else {
@@ -259,7 +315,7 @@ void TDziennik::Odloz(std::string_view bajty, size_t zastosowane) {
   try {
     int numer = 1;
     do {
-      odlozony = sciezka_ + ".odlozony." + std::to_string(numer++);
+      odlozony = sciezka_ + kRozszerzenieOdlozonego + std::to_string(numer++);
     } while (TFileStream::FileExists(odlozony));
     TFileStream kopia(odlozony, TFileMode::fmCreate);
     kopia.TakeAttributesOf(sciezka_);
@@ -304,7 +360,7 @@ void TDziennik::Zastap(const std::string& bajty) {
 // that the journal exists whole or not at all.
 void TDziennik::Utworz() {
   if (TFileStream::FileExists(sciezka_)) throw EWriteError(kWriteErrorMessage);
-  Zastap(Naglowek(OpiszRejestr()) + oczekujace_);
+  Zastap(Naglowek(OpiszRejestr(rejestr_)) + oczekujace_);
 }
 
 bool TDziennik::Utrwal() noexcept {

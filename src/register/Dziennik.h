@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/AppendFile.h"
@@ -37,9 +38,42 @@
 
 class THash;
 
-// The journal of the register file at `rejestr` is that path followed by this.
+// The journal of the register file at `rejestr` is that path followed by this;
+// a journal set aside is followed by ".odlozony.<n>" besides.
 inline constexpr const char* kRozszerzenieDziennika = ".dziennik";
+inline constexpr const char* kRozszerzenieOdlozonego = ".odlozony.";
 std::string SciezkaDziennika(const std::string& rejestr);
+
+// One change that a journal holds.
+struct TZmiana {
+  enum class TRodzaj { kDodany, kUsuniety, kZapisany };
+  TRodzaj rodzaj = TRodzaj::kZapisany;
+  std::unique_ptr<TPracownik> dodany;  // kDodany: the employee appended
+  int32_t pozycja = 0;                 // kUsuniety: where the employee stood,
+  std::string imie, nazwisko;          // and its names
+};
+
+// What a journal file holds, read without applying it (the companion tool
+// lists it so).
+struct TOpisDziennika {
+  enum class TStan {
+    kNieczytelny,  // no whole header: never applied
+    kOczekuje,     // names the register: the next start applies it
+    kZakonczony,   // names the register that its save wrote: the next start removes it
+    kObcy,         // names another register: the next start sets it aside
+  };
+  TStan stan = TStan::kNieczytelny;
+  // Its whole entries in order, up to the first that is cut short, damaged
+  // or does not read (a removal that would not apply is listed too).
+  std::vector<TZmiana> zmiany;
+  bool reszta = false;  // bytes after them
+};
+
+// Reads the journal at `sciezka` (which must exist) beside the register file
+// at `rejestr`, its texts in `codePage`. Throws EFOpenError, EReadError, and
+// what reading the register file to name it throws.
+TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& rejestr,
+                             const TCodePage& codePage);
 
 class TDziennik {
  public:
@@ -67,6 +101,9 @@ class TDziennik {
   // notice (once, until a write succeeds again) and false; a later change
   // tries again. Never throws.
   bool Utrwal() noexcept;
+  // Whether changes wait for Utrwal: none after a failed write until the
+  // next change.
+  bool MaZmiany() const { return !oczekujace_.empty() && !niepowodzenie_; }
 
   // The save of the register. Whether a journal file exists: only then does a
   // save record itself in it.
@@ -82,25 +119,8 @@ class TDziennik {
   // The notices for the clerk since the last call, one line each.
   std::vector<std::string> Komunikaty();
 
-  // Whether changes wait for Utrwal: none after a failed write until the
-  // next change.
-  bool MaZmiany() const { return !oczekujace_.empty() && !niepowodzenie_; }
-
  private:
-  struct TBaza {
-    bool plik = false;
-    uint64_t rozmiar = 0;
-    uint64_t skrot = 0;
-    bool operator==(const TBaza&) const = default;
-  };
-  enum class TStan { kKoniec, kUrwany, kUszkodzony, kCaly };
-
-  TBaza OpiszRejestr() const;
-  std::string Naglowek(const TBaza& baza) const;
-  static bool CzytajNaglowek(std::string_view bajty, TBaza& baza);
-  static TStan CzytajWpis(std::string_view bajty, size_t pozycja, std::string_view& tresc);
   bool Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany) const;
-  bool ZapisanyJako(std::string_view bajty, const TBaza& rejestr) const;
   void DodajWpis(char rodzaj, std::string_view dane);
   void Utworz();
   void Zastap(const std::string& bajty);
@@ -113,7 +133,7 @@ class TDziennik {
   std::unique_ptr<TAppendFile> plik_;  // the journal, once it exists
   uint64_t dlugosc_ = 0;               // of the journal's bytes, the ones that hold
   bool obcy_ = false;  // a journal that is not this session's to write or remove stays
-  std::string oczekujace_;    // whole entries not yet in the file
+  std::string oczekujace_;      // whole entries not yet in the file
   bool niepowodzenie_ = false;  // the last write failed; the next change tries again
   bool powiedziano_ = false;    // the clerk has been told of that
   std::vector<std::string> komunikaty_;

@@ -533,3 +533,71 @@ class RandomKillsTest(Case):
         except (AssertionError, BrokenPipeError, subprocess.TimeoutExpired):
             session.close()
         return confirmed
+
+
+class ToolTest(Case):
+    """pracownicy-dane and the journals: it lists their changes, discards one
+    while the program does not run, and says when one waits."""
+
+    def setUp(self):
+        super().setUp()
+        from test_dane import ToolFolder
+        self.folder = ToolFolder()
+        self.folder.write_data(f.JAN_FILE)
+        self.journal = f.journal(f.JAN_FILE, f.added(170.5, b"Anna", b"Nowak", 2001, 0),
+                                 f.removed(0, b"Jan", b"Kowalski"), f.added(*B)[:-1])
+        self.folder.file(JOURNAL, self.journal)
+
+    def tearDown(self):
+        self.folder.close()
+
+    def test_journal_lists_the_waiting_and_the_set_aside(self):
+        self.folder.file(JOURNAL + ".odlozony.2", f.journal(f.EMPTY, f.added(*A)))
+        ran = self.folder.dane("journal")
+        self.assertEqual(ran.stdout.decode(),
+                         "dane.dat.dziennik: 2 changes, waits; the next start of pracownicy "
+                         "applies it\n"
+                         "  1. added Anna Nowak, 2001, 170.5 h, umowa o prace\n"
+                         "  2. removed employee 1: Jan Kowalski\n"
+                         "  then bytes that cannot be read: cut short or damaged\n"
+                         "dane.dat.dziennik.odlozony.2: 1 change, set aside, never applied\n"
+                         "  1. added A B, 2010, 1 h, umowa o prace\n")
+        self.assertEqual(ran.status, 0)
+
+    def test_check_export_and_salvage_say_that_a_journal_waits(self):
+        note = (f"Journal: 2 changes of a session that ended without a save wait in "
+                f"{own_path(self.folder.data_path)}.dziennik (see 'pracownicy-dane journal')")
+        ran = self.folder.dane("check")
+        self.assertEqual(ran.stdout.decode(), "OK: 1 employee\n" + note + "\n")
+        ran = self.folder.dane("export", "--format", "json")
+        self.assertIn(b'"Jan"', ran.stdout)
+        self.assertEqual(ran.stderr.decode(),
+                         "pracownicy-dane: " + note + "; they are not in this export\n")
+        out = self.folder.file("kopia.dat")
+        self.folder.file("kopia.dat.dziennik", f.journal(f.EMPTY))
+        ran = self.folder.dane("salvage", "--force", self.folder.data_path, out)
+        self.assertEqual(ran.stdout.decode(),
+                         "Recovered: 1 employee\nNot damaged: the whole file was read\n" + note +
+                         "; they are not in OUT\nWarning: a journal waits beside OUT, written for "
+                         "the register that OUT replaced; the next start of pracownicy there sets"
+                         " it aside\n")
+
+    def test_discard_waits_for_the_program_to_end(self):
+        session = Session(self.folder)
+        session.wait_for(MENU + recovered(2))
+        ran = self.folder.dane("discard", own_path(self.folder.file(JOURNAL)))
+        self.assertEqual(ran.status, 1)
+        self.assertIn(b"being used by another process", ran.stderr)
+        session.signal(signal.SIGKILL)
+        ran = self.folder.dane("discard", own_path(self.folder.file(JOURNAL)))
+        self.assertEqual((ran.stdout.decode(), ran.status),
+                         (f"Discarded: {own_path(self.folder.file(JOURNAL))} (2 changes)\n", 0))
+        # The next start has nothing to bring back: the register as it was saved.
+        result = self.folder.run(b"z\r\n")
+        self.assertSession(result, MENU)
+        self.assertEqual(result.dane, f.JAN_FILE)
+
+    def test_discard_takes_only_journals(self):
+        ran = self.folder.dane("discard", own_path(self.folder.data_path))
+        self.assertEqual(ran.status, 2)
+        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
