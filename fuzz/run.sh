@@ -33,6 +33,8 @@ options=()
 # libFuzzer's progress lines go to a log; its final figures are shown, and on
 # a finding the end of the log with the report.
 log="$work/fuzz-$target.log"
+# The targets that write files (the journal's) write them to memory when they can.
+[ -d /dev/shm ] && export TMPDIR=/dev/shm
 status=0
 "$build/fuzz/fuzz_$target" -max_total_time="$seconds" -max_len="$max_len" \
   -malloc_limit_mb=1 -timeout=30 -print_final_stats=1 -artifact_prefix="$work/" \

@@ -44,16 +44,6 @@ uint64_t GetLittleEndian(std::string_view bytes, size_t at, int count) {
 
 uint32_t Check(std::string_view bytes) { return static_cast<uint32_t>(THash::Of(bytes)); }
 
-// The values that `write` puts through a writer, as bytes.
-template <class Write>
-std::string Encoded(const TCodePage& codePage, Write write) {
-  TMemoryStream stream;
-  TWriter writer(stream, codePage);
-  write(writer);
-  writer.FlushBuffer();
-  return std::move(stream.Bytes);
-}
-
 // Whether the reader has taken exactly the `size` bytes of an entry's values:
 // the list end put after them is the next value.
 bool DoKonca(TReader& reader, size_t size) {
@@ -135,7 +125,7 @@ bool CzytajZmiane(std::string_view tresc, const TCodePage& codePage, TZmiana& zm
     return wartosci.size() == 8 + 8;
   }
   TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
-  TReader reader(stream, codePage);
+  TReader reader(stream, codePage, nullptr, stream.Bytes.size());
   try {
     if (tresc[0] == kDodany) {
       zmiana.rodzaj = TZmiana::TRodzaj::kDodany;
@@ -203,31 +193,35 @@ TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& reje
 }
 
 TDziennik::TDziennik(std::string rejestr, const TCodePage& codePage)
-    : rejestr_(std::move(rejestr)), sciezka_(SciezkaDziennika(rejestr_)), codePage_(codePage) {}
+    : rejestr_(std::move(rejestr)),
+      sciezka_(SciezkaDziennika(rejestr_)),
+      codePage_(codePage),
+      writer_(wartosci_, codePage) {}
 
 // ---- Entries ----
 
-void TDziennik::DodajWpis(char rodzaj, std::string_view dane) {
-  std::string tresc(1, rodzaj);
-  tresc += dane;
+// Frames what the writer holds as an entry of `rodzaj` among those waiting.
+void TDziennik::DodajWpis(char rodzaj) {
+  writer_.FlushBuffer();
+  std::string& tresc = wartosci_.Bytes;
+  tresc.insert(tresc.begin(), rodzaj);
   PutLittleEndian(oczekujace_, tresc.size(), 8);
   PutLittleEndian(oczekujace_, Check(tresc), 4);
   oczekujace_ += tresc;
+  tresc.clear();
   niepowodzenie_ = false;
 }
 
 void TDziennik::Dodano(const TPracownik& dodany) {
-  DodajWpis(kDodany, Encoded(codePage_, [&](TWriter& writer) { dodany.Zapisz(writer); }));
+  dodany.Zapisz(writer_);
+  DodajWpis(kDodany);
 }
 
 void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
-  const std::string imie = usuniety.Dane ? usuniety.Dane->Imie : std::string();
-  const std::string nazwisko = usuniety.Dane ? usuniety.Dane->Nazwisko : std::string();
-  DodajWpis(kUsuniety, Encoded(codePage_, [&](TWriter& writer) {
-              writer.WriteInteger(pozycja);
-              writer.WriteString(imie);
-              writer.WriteString(nazwisko);
-            }));
+  writer_.WriteInteger(pozycja);
+  writer_.WriteString(usuniety.Dane ? std::string_view(usuniety.Dane->Imie) : "");
+  writer_.WriteString(usuniety.Dane ? std::string_view(usuniety.Dane->Nazwisko) : "");
+  DodajWpis(kUsuniety);
 }
 
 // Applies one whole entry to the list; false when it cannot be applied (a
@@ -389,10 +383,9 @@ bool TDziennik::Utrwal() noexcept {
 bool TDziennik::Zapisano(const THash& hash) noexcept {
   if (!plik_) return false;
   try {
-    std::string dane;
-    PutLittleEndian(dane, hash.Size(), 8);
-    PutLittleEndian(dane, hash.Digest(), 8);
-    DodajWpis(kZapisany, dane);
+    PutLittleEndian(wartosci_.Bytes, hash.Size(), 8);
+    PutLittleEndian(wartosci_.Bytes, hash.Digest(), 8);
+    DodajWpis(kZapisany);
     return Utrwal();
   } catch (const std::bad_alloc&) {
     return false;

@@ -34,7 +34,9 @@
 
 #include "platform/AppendFile.h"
 #include "platform/CodePage.h"
+#include "platform/MemoryStream.h"
 #include "register/PlikDanych.h"
+#include "register/Writer.h"
 
 class THash;
 
@@ -121,7 +123,7 @@ class TDziennik {
 
  private:
   bool Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany) const;
-  void DodajWpis(char rodzaj, std::string_view dane);
+  void DodajWpis(char rodzaj);
   void Utworz();
   void Zastap(const std::string& bajty);
   void Odloz(std::string_view bajty, size_t zastosowane);
@@ -130,6 +132,8 @@ class TDziennik {
   std::string rejestr_;
   std::string sciezka_;
   const TCodePage& codePage_;
+  TMemoryStream wartosci_;  // the values of the entry being made
+  TWriter writer_;          // writes them, in the code page of the run
   std::unique_ptr<TAppendFile> plik_;  // the journal, once it exists
   uint64_t dlugosc_ = 0;               // of the journal's bytes, the ones that hold
   bool obcy_ = false;  // a journal that is not this session's to write or remove stays

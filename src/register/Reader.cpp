@@ -154,8 +154,9 @@ inline bool IntegerAt(const unsigned char*& p, const unsigned char* end, int32_t
 
 }  // namespace
 
-TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts)
-    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(kFilerBufferSize, '\0') {}
+TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts,
+                 size_t bufferSize)
+    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(bufferSize, '\0') {}
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
 

@@ -30,12 +30,15 @@
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "register/Filer.h"
 
 class TReader {
  public:
-  // Neither the stream nor the code pages are owned.
+  // Neither the stream nor the code pages are owned. The reader takes
+  // `bufferSize` bytes from the stream at a time (fewer for values read one
+  // short stream at a time).
   explicit TReader(TStream& stream, const TCodePage& codePage = TCodePage::System(),
-                   const TCodePage* plainTexts = nullptr);
+                   const TCodePage* plainTexts = nullptr, size_t bufferSize = kFilerBufferSize);
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
@@ -126,7 +129,7 @@ class TReader {
   const TCodePage* plainTexts_;  // null: plain texts are in codePage_
   uint64_t offset_ = 0;
   const char* expected_ = "signature";
-  std::string buffer_;     // kFilerBufferSize bytes; [pos_, end_) are unread
+  std::string buffer_;     // [pos_, end_) are unread
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;  // stream offset of buffer_[0]

@@ -24,7 +24,7 @@ import time
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, JOURNAL, LAUNCHER, MODULE, SANITIZED, TEXTS, WINDOWS, Case,
+from harness import (DATA, EXECUTABLE, JOURNAL, SHARING_VIOLATION, LAUNCHER, MODULE, SANITIZED, TEXTS, WINDOWS, Case,
                      Folder, Session, SmallDisk, can_mount, clean_env, leftovers, own_path, typed,
                      unprivileged)
 from screens import MENU, recovered
@@ -455,6 +455,7 @@ class KillAtEveryStepTest(Case):
             folder.close()
 
 
+@unittest.skipIf(WINDOWS, "a thousand starts of Wine: the kills under Wine are in EndingsTest")
 class RandomKillsTest(Case):
     """Sessions of a few changes each, taken an answer at a time, killed at
     random moments (at the start that applies a journal, during a change, in
@@ -468,8 +469,11 @@ class RandomKillsTest(Case):
         folder.write_data(f.JAN_FILE)
         people, names, kills = [f.JAN], iter(range(10 ** 6)), 0
         # The moments are spread over the length of a session that runs to its
-        # end, as measured on the way.
-        length = 0.01
+        # end, as measured first and on the way.
+        started = time.monotonic()
+        self.take(Session(folder), [add(b"Pierwszy%d" % i, b"Nazwisko") for i in range(3)])
+        length = time.monotonic() - started
+        people = applied(people, [add(b"Pierwszy%d" % i, b"Nazwisko") for i in range(3)])
         try:
             for _ in range(KILLS):
                 steps = self.steps(rng, people, names)
@@ -565,8 +569,10 @@ class ToolTest(Case):
         self.assertEqual(ran.status, 0)
 
     def test_check_export_and_salvage_say_that_a_journal_waits(self):
-        note = (f"Journal: 2 changes of a session that ended without a save wait in "
-                f"{own_path(self.folder.data_path)}.dziennik (see 'pracownicy-dane journal')")
+        def note_on(path):
+            return (f"Journal: 2 changes of a session that ended without a save wait in "
+                    f"{path}.dziennik (see 'pracownicy-dane journal')")
+        note = note_on(own_path(self.folder.data_path))  # beside the tool's own dane.dat
         ran = self.folder.dane("check")
         self.assertEqual(ran.stdout.decode(), "OK: 1 employee\n" + note + "\n")
         ran = self.folder.dane("export", "--format", "json")
@@ -577,8 +583,8 @@ class ToolTest(Case):
         self.folder.file("kopia.dat.dziennik", f.journal(f.EMPTY))
         ran = self.folder.dane("salvage", "--force", self.folder.data_path, out)
         self.assertEqual(ran.stdout.decode(),
-                         "Recovered: 1 employee\nNot damaged: the whole file was read\n" + note +
-                         "; they are not in OUT\nWarning: a journal waits beside OUT, written for "
+                         "Recovered: 1 employee\nNot damaged: the whole file was read\n" +
+                         note_on(self.folder.data_path) + "; they are not in OUT\nWarning: a journal waits beside OUT, written for "
                          "the register that OUT replaced; the next start of pracownicy there sets"
                          " it aside\n")
 
@@ -587,7 +593,9 @@ class ToolTest(Case):
         session.wait_for(MENU + recovered(2))
         ran = self.folder.dane("discard", own_path(self.folder.file(JOURNAL)))
         self.assertEqual(ran.status, 1)
-        self.assertIn(b"being used by another process", ran.stderr)
+        if not WINDOWS:  # Wine words it in the language of its locale
+            self.assertIn(SHARING_VIOLATION.encode(), ran.stderr)
+        self.assertEqual(self.folder.read(JOURNAL), self.journal[:-len(f.added(*B)[:-1])])
         session.signal(signal.SIGKILL)
         ran = self.folder.dane("discard", own_path(self.folder.file(JOURNAL)))
         self.assertEqual((ran.stdout.decode(), ran.status),

@@ -42,7 +42,8 @@ bool TStdInput::Ready() {
     case FILE_TYPE_DISK: return true;
     case FILE_TYPE_PIPE: {
       DWORD available = 0;
-      return !PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr) || available > 0;
+      if (PeekNamedPipe(input, nullptr, 0, nullptr, &available, nullptr)) return available > 0;
+      return GetLastError() == ERROR_BROKEN_PIPE;  // the writer has gone: the input ends
     }
     default: return false;
   }
