@@ -251,6 +251,29 @@ class EndingsTest(Case):
         session.signal(signal.SIGKILL)
         self.assertBroughtBack(2, f.employees(f.JAN, a, c))
 
+    @unittest.skipIf(WINDOWS, "permission bits")
+    def test_the_journal_takes_the_registers_mode(self):
+        os.chmod(self.folder.data_path, 0o640)
+        session = Session(self.folder)
+        drive(session, STEPS[:1])
+        journal = os.stat(os.path.join(self.folder.path, JOURNAL))
+        self.assertEqual(journal.st_mode & 0o7777, 0o640)
+        session.signal(signal.SIGKILL)
+
+    @unittest.skipIf(WINDOWS, "permission bits")
+    def test_a_journal_that_cannot_be_read_stops_the_start(self):
+        data = f.journal(f.JAN_FILE, f.added(*A))
+        self.write(JOURNAL, data)
+        drop = unprivileged(self.folder)
+        os.chmod(os.path.join(self.folder.path, JOURNAL), 0)
+        result = self.folder.run(b"z\r\n", preexec_fn=drop)
+        self.assertEqual(result.stdout, b"")
+        self.assertReport(result, "EFOpenError", f'Cannot open file '
+                          f'"{self.folder.data_path}.dziennik". Permission denied.')
+        self.assertEqual(result.dane, f.JAN_FILE)
+        os.chmod(os.path.join(self.folder.path, JOURNAL), 0o600)
+        self.assertEqual(self.read(JOURNAL), data)
+
     def test_a_changed_removal_sets_the_journal_aside(self):
         self.folder.write_data(f.JAN_FILE)
         bytes_ = f.journal(f.JAN_FILE, f.added(1.0, b"A", b"B", 2010, 0),
