@@ -28,9 +28,9 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (DATA, LAUNCHER, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
+from harness import (DATA, JOURNAL, LAUNCHER, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
                      clean_env, leftovers, typed)
-from screens import CLEAR, MENU, add_failed, add_ok, add_prompts
+from screens import CLEAR, MENU, add_failed, add_ok, add_prompts, recovered
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
 EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
@@ -326,7 +326,12 @@ class HangUpTest(Case):
         _, err = proc.communicate(timeout=20)
         self.assertEqual((proc.returncode, err), (-signal.SIGINT, b""))
         self.assertEqual(folder.read_data(), f.JAN_FILE)
-        self.assertEqual(leftovers(folder), [])
+        # Anna's add was finished before the program waited: the journal has
+        # it, and the next start brings it back.
+        self.assertEqual(leftovers(folder), [JOURNAL])
+        result = folder.run(b"z\r\n")
+        self.assertSession(result, MENU + recovered(1))
+        self.assertEqual(result.dane, f.employees(f.JAN, ANNA))
 
     def test_a_standard_input_that_does_not_block_is_waited_for(self):
         folder = Folder()

@@ -186,7 +186,9 @@ class EndingsTest(Case):
                 drive(session, STEPS)
                 status = session.signal(number)
                 if not WINDOWS:
-                    self.assertEqual(status, -number)
+                    # AddressSanitizer takes a segmentation fault and reports it.
+                    crashed = [1] if SANITIZED and number == signal.SIGSEGV else []
+                    self.assertIn(status, [-number] + crashed)
                 self.assertBroughtBack()
 
     @unittest.skipUnless(can_mount(), "needs root to mount a small file system")
@@ -312,6 +314,12 @@ def traced(log: str, calls: str):
     return [STRACE, "-f", "-qq", "-s", "65536", "-o", log, "-e", f"trace={calls}"]
 
 
+def traced_env():
+    # The leak check of AddressSanitizer traces the process itself, which it
+    # cannot do while strace does.
+    return clean_env(ASAN_OPTIONS="detect_leaks=0")
+
+
 def lines_of(log: str):
     with open(log, encoding="latin-1") as file:
         return file.read().splitlines()
@@ -341,14 +349,14 @@ class OrderTest(Case):
         for script_ in (b"z\r\n", b"p\r\n\r\nk\r\n\r\ni\r\nJan\r\nKowalski\r\n\r\nz\r\n"):
             with self.subTest(script_):
                 result = subprocess.run(traced(self.log, "all") + [self.folder.exe],
-                                        input=script_, capture_output=True, env=clean_env())
+                                        input=script_, capture_output=True, env=traced_env())
                 self.assertEqual(result.returncode, 0)
                 calls = self.journal_calls()
                 self.assertEqual(len(calls), 1, calls)
                 self.assertRegex(calls[0], r"open(at)?\(.*" + re.escape(JOURNAL) + r"\".*ENOENT")
 
     def test_each_change_reaches_the_disk_before_its_confirmation(self):
-        session = Session(self.folder, launcher=traced(
+        session = Session(self.folder, env=traced_env(), launcher=traced(
             self.log, "openat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2"))
         drive(session, STEPS)
         session.end(b"\r\nz\r\n")
@@ -377,7 +385,7 @@ class OrderTest(Case):
         people = [add(b"Imie%d" % i, b"Nazwisko")[0] for i in range(200)]
         bursts = [b"\r\n".join(people[i:i + 20]) + b"\r\n" for i in range(0, 200, 20)]
         proc = subprocess.Popen(traced(self.log, "fsync,fdatasync") + [self.folder.exe],
-                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=clean_env())
+                                stdin=subprocess.PIPE, stdout=subprocess.DEVNULL, env=traced_env())
         for burst in bursts:
             proc.stdin.write(burst)
             proc.stdin.flush()
@@ -393,7 +401,7 @@ class OrderTest(Case):
             file.write(b"\r\n".join(people) + b"\r\nz\r\n")
         with open(os.path.join(self.folder.path, "script"), "rb") as stdin:
             subprocess.run(traced(self.log, "all") + [self.folder.exe], stdin=stdin,
-                           stdout=subprocess.DEVNULL, env=clean_env(), check=True)
+                           stdout=subprocess.DEVNULL, env=traced_env(), check=True)
         self.assertEqual(len(self.journal_calls()), 1)
 
 
@@ -439,7 +447,7 @@ class KillAtEveryStepTest(Case):
             with open(script_file, "rb") as given:
                 return subprocess.run([STRACE, "-f", "-qq"] + extra + [folder.exe], stdin=given,
                                       stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                      env=clean_env())
+                                      env=traced_env())
         finally:
             os.remove(script_file)
 
