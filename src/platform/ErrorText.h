@@ -16,6 +16,9 @@ extern const int kSharingViolationError;
 // The executable's own path cannot be found: the system's code for a file
 // that does not exist.
 extern const int kNoSuchFileError;
+// A file of more than one name (hard link), which a save by a new file would
+// split: the system's code for too many links.
+extern const int kTooManyLinksError;
 
 // The OS message for an error code (errno on POSIX, a system error code on
 // Windows, or one of the codes above), without trailing blanks, line ends and

@@ -1,22 +1,23 @@
-// A file as a stream, opened exclusively. Each side of the platform layer
-// declares the class with its own handles, and says there how it keeps other
-// programs out (posix/FileStream.h, windows/FileStream.h). Both sides promise:
+// A file as a stream. Each side of the platform layer declares the class
+// with its own handles, and says there how it shares the file with other
+// programs (posix/FileStream.h, windows/FileStream.h). Both sides promise:
 //
-// fmOpenRead opens an existing file for reading; no other copy of the program
-// can open it until the stream is destroyed. Throws EFOpenError "Cannot open
-// file "<path>". <OS text>".
+// fmOpenRead opens an existing file for reading. Other programs may read it
+// meanwhile, and a save may replace it: the reader goes on with the file it
+// opened, whole. Throws EFOpenError "Cannot open file "<path>". <OS text>".
+// Links() tells how many names (hard links) the file has.
 //
 // fmCreate replaces the file safely: the writes go to a new file in the same
 // folder, and only Commit() puts it in place of the old one, once Flush()
 // (which Commit calls when it has not run) has made its bytes reach the disk
 // and closed it. Commit returns whether the move itself has reached the disk
 // too. Destroying the stream without a Commit removes the new file, so the
-// old contents stay. While the stream lives, no other copy of the program
-// can open the existing file. The constructor and Commit throw EFCreateError
-// "Cannot create file "<path>". <OS text>"; Flush and Commit throw EWriteError
-// when the bytes cannot be made to reach the disk. TakeAttributesOf(model)
-// gives the new file what it would take from an old file at the path, from
-// the file at `model` instead (nothing when that cannot be examined).
+// old contents stay. The new file takes the attributes of the file it
+// replaces, or, when there is none, those of the file at `model` where one
+// is given and exists, or else those of any new file in its folder. The
+// constructor and Commit throw EFCreateError "Cannot create file "<path>".
+// <OS text>"; Flush and Commit throw EWriteError when the bytes cannot be
+// made to reach the disk.
 //
 // Read throws EReadError "Stream read error"; Write returns fewer bytes than
 // given when the disk is full. Whatever the stream holds is released when the
@@ -32,7 +33,10 @@
 // not be searched, an I/O error).
 //
 // TFileStream::Target(path): the file that a save to `path` replaces: the
-// path itself, or the file that a symbolic link there names.
+// path itself, or the file that a symbolic link there names (one that does
+// not exist yet, in a folder that does, included). Throws EFOpenError
+// "Cannot open file "<path>". <OS text>" for a link that leads into no
+// folder (a share not mounted yet).
 //
 // TFileStream::Remove(path): removes the file at `path`; false when it could
 // not.

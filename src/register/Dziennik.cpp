@@ -311,8 +311,7 @@ void TDziennik::Odloz(std::string_view bajty, size_t zastosowane) {
     do {
       odlozony = sciezka_ + kRozszerzenieOdlozonego + std::to_string(numer++);
     } while (TFileStream::FileExists(odlozony));
-    TFileStream kopia(odlozony, TFileMode::fmCreate);
-    kopia.TakeAttributesOf(sciezka_);
+    TFileStream kopia(odlozony, TFileMode::fmCreate, sciezka_);
     if (kopia.Write(bajty.data(), bajty.size()) != bajty.size()) {
       throw EWriteError(kWriteErrorMessage);
     }
@@ -340,8 +339,7 @@ void TDziennik::Odloz(std::string_view bajty, size_t zastosowane) {
 // it), with the register's owner and mode, and opens it for what follows.
 void TDziennik::Zastap(const std::string& bajty) {
   plik_.reset();
-  TFileStream nowy(sciezka_, TFileMode::fmCreate);
-  nowy.TakeAttributesOf(rejestr_);
+  TFileStream nowy(sciezka_, TFileMode::fmCreate, rejestr_);
   if (nowy.Write(bajty.data(), bajty.size()) != bajty.size() || !nowy.Commit()) {
     throw EWriteError(kWriteErrorMessage);
   }

@@ -4,6 +4,7 @@
 
 #include "console/Numbers.h"
 #include "platform/CodePage.h"
+#include "platform/ErrorText.h"
 #include "platform/FileStream.h"
 #include "platform/System.h"
 #include "register/Reader.h"
@@ -36,8 +37,9 @@ void SprawdzDlugosc(const std::string& tekst) {
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
     : Lista(std::make_unique<TListaPracownikow>()),
       konsola_(konsola),
-      blokada_(nazwaPliku),
-      dziennik_(TFileStream::Target(nazwaPliku), TCodePage::System()) {
+      plik_(TFileStream::Target(nazwaPliku)),
+      blokada_(nazwaPliku, plik_),
+      dziennik_(plik_, TCodePage::System()) {
   NazwaPliku = std::move(nazwaPliku);
   WczytajPlik();  // on failure the members free what was loaded
   dziennik_.Odzyskaj(*Lista);
@@ -55,10 +57,15 @@ TPracownicy::~TPracownicy() {
 
 // ---- Data file ----
 
+// A file of several names would be split by the save, which puts a new file
+// in place of this name alone: the others would keep the old register.
 void TPracownicy::WczytajPlik() {
-  if (!TFileStream::FileExists(NazwaPliku)) return;
-  TFileStream plik(NazwaPliku, TFileMode::fmOpenRead);
-  RezerwujMiejsce(*Lista, NazwaPliku);
+  if (!TFileStream::FileExists(plik_)) return;
+  TFileStream plik(plik_, TFileMode::fmOpenRead);
+  if (plik.Links() > 1) {
+    throw EFOpenError(FileErrorMessage("Cannot open", plik_, kTooManyLinksError));
+  }
+  RezerwujMiejsce(*Lista, plik_);
   TReader reader(plik);
   WczytajListe(reader, *Lista);
 }
@@ -67,15 +74,15 @@ void TPracownicy::WczytajPlik() {
 // behind by a process that has ended goes first.
 void TPracownicy::ZapiszPlik() {
   try {
-    TFileStream::RemoveLeftovers(NazwaPliku, kRozszerzenieDziennika);
+    TFileStream::RemoveLeftovers(plik_, kRozszerzenieDziennika);
     if (!dziennik_.Istnieje()) {
-      ZapiszPlikDanych(NazwaPliku, *Lista);
+      ZapiszPlikDanych(plik_, *Lista);
       dziennik_.Zakoncz();
       return;
     }
     // The journal learns of the new file before it replaces the old one, and
     // goes only once the replacement is sure to stay.
-    if (ZapiszPlikDanych(NazwaPliku, *Lista, TCodePage::System(),
+    if (ZapiszPlikDanych(plik_, *Lista, TCodePage::System(),
                          [this](const THash& skrot) { dziennik_.Zapisano(skrot); })) {
       dziennik_.Zakoncz();
     }

@@ -2,10 +2,12 @@
 // the path of its data file, and the console commands that work on it.
 //
 // The constructor takes the data file's lock for the register's whole life
-// (TFileLock: a second register on the same file fails with EFOpenError),
+// (TFileLock: a second register on the same file, through any path, fails
+// with EFOpenError),
 // loads the data file and applies the changes that its journal kept from a
 // session that did not end with a save (Dziennik.h); a failure of either
 // frees whatever was loaded and reaches the caller unchanged (EFOpenError,
+// also for a file of more than one name, which a save would split;
 // EReadError, EOverflow). Each finished change goes to the journal, and
 // reaches the disk before its confirmation or, when input already waits,
 // before the console waits for more. ZapiszPlik throws EFCreateError or
@@ -90,6 +92,9 @@ class TPracownicy : public TObject {
   };
 
   TConsole& konsola_;
+  // The file that NazwaPliku names, a link there followed once, at the start:
+  // the one loaded, journaled and saved, whatever the link names later.
+  std::string plik_;
   TFileLock blokada_;  // held from before the load to after the save
   TDziennik dziennik_;
   TPrzedCzekaniem przedCzekaniem_{dziennik_};

@@ -96,9 +96,9 @@ DIFFERENCES = {
     "test_datafile.FileSystemTest.test_refused_saves_keep_the_previous_file":
         (POSIX_ONLY, "permission bits, run as another user"),
     "test_datafile.FileSystemTest.test_permission_bits_are_kept": (POSIX_ONLY, "permission bits"),
-    "test_datafile.FileSystemTest.test_file_held_by_another_program":
+    "test_datafile.FileSystemTest.test_a_program_reading_the_file_does_not_stop_the_load":
         (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
-    "test_datafile.FileSystemTest.test_save_while_another_program_holds_the_file":
+    "test_datafile.FileSystemTest.test_a_program_reading_the_file_does_not_stop_the_save":
         (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
     "test_datafile.FileSystemTest.test_link_planted_at_the_temporary_name_is_not_followed":
         (POSIX_ONLY, "a symbolic link and the shell's process number"),

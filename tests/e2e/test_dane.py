@@ -439,13 +439,16 @@ class SalvageTest(DaneCase):
         self.assertEqual(self.folder.others(), ["bad.dat", "out.dat"])
 
     def test_a_dangling_link_as_out(self):
+        # It counts as an OUT that exists; forced, the file it names is made
+        # through it, and the link stays.
         path = self.folder.file("bad.dat", f.JAN_FILE[:-1])
         dangling = self.folder.file("dangling.dat")
         os.symlink(self.folder.file("nowhere"), dangling)
         self.assertEqual(self.folder.dane("salvage", path, dangling).status, 1)
         self.assertEqual(self.folder.dane("salvage", "--force", path, dangling).status, 0)
-        self.assertEqual(self.folder.read("dangling.dat"), f.JAN_FILE)
-        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat"])
+        self.assertTrue(os.path.islink(dangling))
+        self.assertEqual(self.folder.read("nowhere"), f.JAN_FILE)
+        self.assertEqual(self.folder.others(), ["bad.dat", "dangling.dat", "nowhere"])
 
     def test_the_file_read_is_never_written(self):
         path = self.folder.file("bad.dat", f.JAN_FILE[:-1])

@@ -250,19 +250,21 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
-    def test_file_held_by_another_program(self):
+    def test_a_program_reading_the_file_does_not_stop_the_load(self):
+        # A backup or the companion tool may hold the file, even with a lock.
         folder = Folder()
         try:
             folder.write_data(f.JAN_FILE)
             with open(folder.data_path, "rb") as held:
                 fcntl.flock(held, fcntl.LOCK_EX)
-                result = folder.run(b"z\r\n")
-            self.assertReport(result, "EFOpenError", f'Cannot open file "{folder.data_path}". '
-                              f"{SHARING_VIOLATION}.")
+                result = folder.run(b"u\r\nJan\r\nKowalski\r\n\r\nz\r\n")
+                self.assertEqual((result.status, result.stderr), (0, b""))
+                self.assertEqual(held.read(), f.JAN_FILE)  # the file it opened, whole
+            self.assertEqual(folder.read_data(), f.EMPTY)
         finally:
             folder.close()
 
-    def test_save_while_another_program_holds_the_file(self):
+    def test_a_program_reading_the_file_does_not_stop_the_save(self):
         folder = Folder()
         try:
             folder.write_data(f.JAN_FILE)
@@ -278,10 +280,9 @@ class FileSystemTest(Case):
                 fcntl.flock(held, fcntl.LOCK_EX)
                 _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
                                           + b"z\r\n")
-            self.assertEqual(proc.returncode, 1)
-            self.assertIn(f'Cannot create file "{folder.data_path}". '
-                          f"{SHARING_VIOLATION}.".encode(), err)
-            self.assertEqual(folder.read_data(), f.JAN_FILE)
+                self.assertEqual((proc.returncode, err), (0, b""))
+                self.assertEqual(held.read(), f.JAN_FILE)  # the file it opened, whole
+            self.assertEqual(folder.read_data(), f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
             self.assertEqual(leftovers(folder), [])
         finally:
             folder.close()
@@ -455,7 +456,9 @@ class HostilePathTest(Case):
                     modes = {line.split(" ", 1)[0] for line in created.read().splitlines()
                              if "dane.dat." in line}
                 os.remove(log)
-                self.assertEqual(modes, {"600"})
+                # With no old file, the new one is made as any file there is
+                # made (umask, default ACL): that is all it will ever be.
+                self.assertEqual(modes, {"600" if mode is not None else "666"})
                 self.assertEqual(os.stat(self.folder.data_path).st_mode & 0o777,
                                  mode if mode is not None else 0o644)
 
@@ -488,7 +491,7 @@ class HostilePathTest(Case):
                 os.symlink(special, folder.data_path)
                 result = folder.run(b"z\r\n", timeout=20)
                 self.assertReport(result, "EFOpenError", f'Cannot open file '
-                                  f'"{folder.data_path}". Not a regular file.')
+                                  f'"{special}". Not a regular file.')
                 self.assertFalse(stat.S_ISREG(os.lstat(special).st_mode))
 
     @root_only

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/ErrorText.h"
@@ -31,17 +32,49 @@ int AboveStandardChannels(int fd) {
   return moved;
 }
 
+// The folder of a file, as a failure names it.
+std::string FolderName(const std::string& file) {
+  std::string folder = FolderPart(file);
+  if (folder.size() > 1) folder.pop_back();
+  return folder.empty() ? "." : folder;
+}
+
 }  // namespace
 
-TFileLock::TFileLock(const std::string& path) {
-  const std::string folder = FolderPart(path);
-  fd_ = AboveStandardChannels(
-      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  int error = fd_ < 0 ? errno : LockExclusively(fd_);
-  if (error != 0) {
-    if (fd_ >= 0) close(fd_);
-    throw EFOpenError(FileErrorMessage("Cannot open", path, error));
+TFileLock::TFileLock(const std::string& path, const std::string& target) {
+  try {
+    Lock(path, path);
+    if (!target.empty()) Lock(path, target);
+  } catch (...) {
+    Release();
+    throw;
   }
 }
 
-TFileLock::~TFileLock() { close(fd_); }
+TFileLock::~TFileLock() { Release(); }
+
+void TFileLock::Release() noexcept {
+  for (int& fd : fds_) {
+    if (fd >= 0) close(fd);
+    fd = -1;
+  }
+}
+
+// Locks the folder of `file` in the first free place, unless it is a folder
+// locked already; a failure names `path`.
+void TFileLock::Lock(const std::string& path, const std::string& file) {
+  const std::string folder = FolderPart(file);
+  int fd = AboveStandardChannels(
+      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd < 0) throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), errno));
+  struct stat locked, candidate;
+  if (fds_[0] >= 0 && fstat(fds_[0], &locked) == 0 && fstat(fd, &candidate) == 0 &&
+      locked.st_dev == candidate.st_dev && locked.st_ino == candidate.st_ino) {
+    close(fd);
+    return;
+  }
+  (fds_[0] < 0 ? fds_[0] : fds_[1]) = fd;
+  if (int error = LockExclusively(fd)) {
+    throw EFOpenError(FileErrorMessage("Cannot open", path, error));
+  }
+}

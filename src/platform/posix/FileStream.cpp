@@ -17,7 +17,6 @@
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
 #include "platform/System.h"
-#include "platform/posix/Flock.h"
 
 namespace {
 
@@ -57,13 +56,54 @@ int RegularOpened(int fd) {
   return 0;
 }
 
-// The file that a save to `path` must replace: the path itself, or, when a
-// symbolic link stands there, the file it names, so that the link survives.
-std::string ResolveLink(const std::string& path) {
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+// The absolute path of `path`, links followed all the way; empty with errno
+// set when some part of it does not exist or cannot be searched.
+std::string RealPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : path;
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+// The text of the link at `path`; false with errno set.
+bool ReadLink(const std::string& path, std::string& text) {
+  text.resize(256);
+  for (;;) {
+    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
+    if (n < 0) return false;
+    if (static_cast<size_t>(n) < text.size()) {
+      text.resize(static_cast<size_t>(n));
+      return true;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// The file that a save to `path` must replace: the path itself, or, when a
+// symbolic link stands there, the file it names, so that the link survives;
+// for a link to a file that does not exist yet, the file it would make in a
+// folder that does. 0, or the failure of a link that leads into no folder
+// (ENOENT, ENOTDIR, EACCES, ELOOP). A link that cannot be followed for
+// another reason is left to the open to report.
+int ResolveLink(const std::string& path, std::string& target) {
+  target = path;
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+  if (std::string resolved = RealPath(path); !resolved.empty()) {
+    target = resolved;
+    return 0;
+  }
+  if (errno != ENOENT) return 0;
+  std::string at = path, text;
+  for (int hop = 0; hop < 40; ++hop) {
+    if (!ReadLink(at, text)) return errno;
+    at = text.starts_with("/") ? text : FolderPart(at) + text;
+    if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
+    if (errno != ENOENT) return 0;
+    const std::string folder = RealPath(FolderOf(at));
+    if (folder.empty()) return errno;
+    target = folder + (folder == "/" ? "" : "/") + at.substr(FolderPart(at).size());
+    return 0;
+  }
+  return ELOOP;
 }
 
 // The extended attributes of `from` (ACLs among them) given to `to`; each
@@ -88,17 +128,18 @@ void CopyExtendedAttributes([[maybe_unused]] int from, [[maybe_unused]] int to) 
 #endif
 }
 
-// `to` takes the owner and group of `from` where the process may give them
-// (only a privileged process may give a file away; keeping its own is then
-// the best there is), its extended attributes and its permission bits.
+// `to` takes the owner and group of `from` where the process may give them,
+// its extended attributes and its permission bits.
 void GiveAttributes(int from, int to) {
   struct stat old;
   if (fstat(from, &old) != 0) return;
-  if (fchown(to, old.st_uid, old.st_gid) != 0) {
-    // Not allowed: the file stays the process's own.
-  }
+  // Only a privileged process may give a file away; any member of the group
+  // may keep the group. A file that keeps neither is the process's own and
+  // its group's: it is then closed to the group and to others alike.
+  const bool groupKept = fchown(to, old.st_uid, old.st_gid) == 0 ||
+                         fchown(to, static_cast<uid_t>(-1), old.st_gid) == 0;
   CopyExtendedAttributes(from, to);
-  fchmod(to, old.st_mode & 07777);
+  fchmod(to, old.st_mode & (groupKept ? 07777 : 07700));
 }
 
 // While a new file waits for its rename, a signal that would end the process
@@ -163,15 +204,32 @@ long LeftoverOwner(const std::string& entry, const std::string& name) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
+TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::string& model)
+    : path_(path) {
   if (mode == TFileMode::fmOpenRead) {
     OpenForReading();
-  } else {
-    if (int error = LinkRefused(path_)) FailCreate(error);
-    target_ = ResolveLink(path_);
-    LockExisting();
-    CreateTemporary();
+    return;
   }
+  if (int error = LinkRefused(path_)) FailCreate(error);
+  if (int error = ResolveLink(path_, target_)) FailCreate(error);
+  OpenExisting();
+  const int from = existingFd_ >= 0 ? existingFd_ : OpenModel(model);
+  CreateTemporary(from >= 0);
+  if (from >= 0) GiveAttributes(from, fd_);
+  if (from != existingFd_ && from >= 0) close(from);
+}
+
+// The model file, open for reading its attributes; -1 when there is none
+// that is a regular file.
+int TFileStream::OpenModel(const std::string& model) {
+  if (model.empty()) return -1;
+  int fd = open(model.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st;
+  if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    close(fd);
+    fd = -1;
+  }
+  return fd;
 }
 
 TFileStream::~TFileStream() {
@@ -180,7 +238,7 @@ TFileStream::~TFileStream() {
     unlink(temporary_.c_str());
     if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
   }
-  if (lockFd_ >= 0) close(lockFd_);
+  if (existingFd_ >= 0) close(existingFd_);
 }
 
 bool TFileStream::FileExists(const std::string& path) {
@@ -195,8 +253,8 @@ bool TFileStream::FileExists(const std::string& path) {
 }
 
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
-  if (LinkRefused(path) != 0) return;
-  const std::string target = ResolveLink(path);
+  std::string target;
+  if (LinkRefused(path) != 0 || ResolveLink(path, target) != 0) return;
   const std::string folder = FolderOf(target);
   const std::string name = target.substr(FolderPart(target).size());
   struct CloseFolder {
@@ -229,7 +287,6 @@ void TFileStream::OpenForReading() {
     fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     error = fd_ < 0 ? errno : RegularOpened(fd_);
   }
-  if (error == 0) error = LockExclusively(fd_);
   if (error != 0) throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
 }
 
@@ -237,73 +294,56 @@ void TFileStream::FailCreate(int error) const {
   throw EFCreateError(FileErrorMessage("Cannot create", path_, error));
 }
 
-// Opens the existing file for writing (so a read-only file is refused as a
-// plain create would refuse it) and locks it. The lock must sit on the file
-// that the path names now, not on one a finished save replaced.
-void TFileStream::LockExisting() {
+// Opens the existing file for writing, so that a read-only file is refused
+// as a plain create would refuse it, and keeps it open for what the new file
+// takes from it. The file open must be the one that the path names now, not
+// one that a save of another program replaced in between. Nothing is
+// locked: a program reading the file goes on reading the old one, whole.
+void TFileStream::OpenExisting() {
   for (;;) {
-    struct stat named, locked;
+    struct stat named, opened;
     if (stat(target_.c_str(), &named) != 0) {
       if (errno == ENOENT) return;
       FailCreate(errno);
     }
     if (int error = KindError(named)) FailCreate(error);
-    lockFd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (lockFd_ < 0) {
+    existingFd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (existingFd_ < 0) {
       if (errno == ENOENT) continue;
       FailCreate(errno);
     }
-    if (int error = RegularOpened(lockFd_)) FailCreate(error);
-    if (int error = LockExclusively(lockFd_)) FailCreate(error);
-    if (fstat(lockFd_, &locked) == 0 && stat(target_.c_str(), &named) == 0 &&
-        locked.st_ino == named.st_ino && locked.st_dev == named.st_dev) {
+    if (int error = RegularOpened(existingFd_)) FailCreate(error);
+    if (fstat(existingFd_, &opened) == 0 && stat(target_.c_str(), &named) == 0 &&
+        opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
       return;
     }
-    close(lockFd_);
-    lockFd_ = -1;
+    close(existingFd_);
+    existingFd_ = -1;
   }
 }
 
-// The new file gets a name of this process; should something already stand
-// there (a planted link, a leftover), a fresh unpredictable name is taken.
-// Neither open follows a symbolic link, and both make a file that only its
-// owner may read.
-void TFileStream::CreateTemporary() {
+// The new file gets a name of this process, "<file>.<pid>.tmp". Should
+// something stand there (a file that an ended process of the same number
+// left, or a planted link), it goes first: under the lock nothing of a
+// running copy can have that name. The open follows no link. A file that
+// takes the attributes of another is made readable by its owner alone until
+// it has them; one with none to take gets what any new file there gets (the
+// umask, or the folder's default ACL), which is then what it keeps.
+// The handlers that remove the new file on a signal go in before it is made,
+// so that no signal finds it made and not yet theirs to remove.
+void TFileStream::CreateTemporary(bool takesAttributes) {
   temporary_ = target_ + "." + std::to_string(getpid()) + ".tmp";
-  fd_ = open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd_ < 0 && errno == EEXIST) {
-    temporary_ = target_ + ".XXXXXX";
-    fd_ = mkstemp(temporary_.data());
-    if (fd_ >= 0) fcntl(fd_, F_SETFD, FD_CLOEXEC);  // one thread: no exec can come between
-  }
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+  const mode_t mode = takesAttributes ? 0600 : 0666;
+  if (unlink(temporary_.c_str()) != 0 && errno != ENOENT) FailCreate(errno);
+  ArmRollback(temporary_.c_str());
+  fd_ = open(temporary_.c_str(), flags, mode);
   if (fd_ < 0) {
     int error = errno;
+    if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
     temporary_.clear();
     FailCreate(error);
   }
-  ArmRollback(temporary_.c_str());
-  TakeOver();
-}
-
-// The new file takes what the old one had: the owner and group, the extended
-// attributes, then the permission bits (which the attributes of an ACL also
-// set); with no old file, the bits a new file gets.
-void TFileStream::TakeOver() {
-  if (lockFd_ >= 0) {
-    GiveAttributes(lockFd_, fd_);
-    return;
-  }
-  mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd_, 0666 & ~mask);
-}
-
-void TFileStream::TakeAttributesOf(const std::string& model) {
-  int from = open(model.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (from < 0) return;
-  struct stat st;
-  if (fstat(from, &st) == 0 && S_ISREG(st.st_mode)) GiveAttributes(from, fd_);
-  close(from);
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {
@@ -374,5 +414,15 @@ bool TFileStream::Commit() {
 bool TFileStream::Remove(const std::string& path) { return unlink(path.c_str()) == 0; }
 
 std::string TFileStream::Target(const std::string& path) {
-  return LinkRefused(path) == 0 ? ResolveLink(path) : path;
+  std::string target = path;
+  if (LinkRefused(path) != 0) return path;  // refused where it is opened
+  if (int error = ResolveLink(path, target)) {
+    throw EFOpenError(FileErrorMessage("Cannot open", path, error));
+  }
+  return target;
+}
+
+uint64_t TFileStream::Links() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? st.st_nlink : 1;
 }

@@ -159,6 +159,7 @@ std::string FolderPart(std::string_view path) {
 
 const int kSharingViolationError = -2;
 const int kNoSuchFileError = ENOENT;
+const int kTooManyLinksError = EMLINK;
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
 

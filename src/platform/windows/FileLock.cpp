@@ -29,28 +29,54 @@ DWORD FolderMutexName(const std::string& path, std::string& name) {
   return 0;
 }
 
+// The folder of a file, as a failure names it.
+std::string FolderName(const std::string& file) {
+  std::string folder = FolderPart(file);
+  if (folder.size() > 1 && folder[folder.size() - 2] != ':') folder.pop_back();
+  return folder.empty() ? "." : folder;
+}
+
 }  // namespace
 
-// The mutex is owned by the first copy; another finds it owned and waits for
-// nothing. One that the owner left by ending is abandoned, and free again.
-TFileLock::TFileLock(const std::string& path) {
-  std::string name;
-  DWORD error = FolderMutexName(path, name);
-  if (error == 0) {
-    mutex_ = THandle(CreateMutexA(nullptr, FALSE, name.c_str()));
-    if (!mutex_) {
-      error = GetLastError();
-    } else {
-      DWORD taken = WaitForSingleObject(mutex_.Get(), 0);
-      if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) error = ERROR_SHARING_VIOLATION;
-    }
-  }
-  if (error != 0) {
-    mutex_.Close();
-    throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+TFileLock::TFileLock(const std::string& path, const std::string& target) {
+  try {
+    Lock(path, path);
+    if (!target.empty()) Lock(path, target);
+  } catch (...) {
+    Release();
+    throw;
   }
 }
 
-TFileLock::~TFileLock() {
-  if (mutex_) ReleaseMutex(mutex_.Get());
+TFileLock::~TFileLock() { Release(); }
+
+void TFileLock::Release() noexcept {
+  for (THandle& mutex : mutexes_) {
+    if (mutex) ReleaseMutex(mutex.Get());
+    mutex.Close();
+  }
+}
+
+// The mutex is owned by the first copy; another finds it owned and waits for
+// nothing. One that the owner left by ending is abandoned, and free again. A
+// mutex is owned by a thread, which may take it again: a second folder that
+// is the first is let go at once.
+void TFileLock::Lock(const std::string& path, const std::string& file) {
+  std::string name;
+  if (DWORD error = FolderMutexName(file, name)) {
+    throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), static_cast<int>(error)));
+  }
+  THandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
+  DWORD error = !mutex ? GetLastError() : 0;
+  if (error == 0) {
+    DWORD taken = WaitForSingleObject(mutex.Get(), 0);
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) error = ERROR_SHARING_VIOLATION;
+  }
+  if (error != 0) throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+  if (mutexes_[0] && names_[0] == name) {
+    ReleaseMutex(mutex.Get());  // the same folder: held once
+    return;
+  }
+  (mutexes_[0] ? mutexes_[1] : mutexes_[0]) = std::move(mutex);
+  (names_[0].empty() ? names_[0] : names_[1]) = name;
 }

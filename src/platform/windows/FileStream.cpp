@@ -12,6 +12,7 @@
 namespace {
 
 constexpr DWORD kLargestPiece = 1u << 30;
+constexpr ULONGLONG kMoveWait = 2000;  // milliseconds
 constexpr int kTemporaryNames = 100;
 
 // Opens with no sharing at all: no other opener may have the file meanwhile.
@@ -104,7 +105,10 @@ std::string TemporaryName(const std::string& path, int attempt) {
 
 }  // namespace
 
-TFileStream::TFileStream(const std::string& path, TFileMode mode) : path_(path) {
+// A new file takes the attributes that Windows keeps of the one it replaces;
+// a model has nothing to add to what the folder gives a new file.
+TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::string&)
+    : path_(path) {
   if (mode == TFileMode::fmOpenRead) {
     OpenForReading();
   } else {
@@ -153,8 +157,11 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   } while (FindNextFileA(search.get(), &found));
 }
 
+// Readers share the file with every other opener: a save of the program may
+// replace it meanwhile.
 void TFileStream::OpenForReading() {
-  file_ = OpenExclusive(path_, GENERIC_READ, OPEN_EXISTING);
+  file_ = OpenExclusive(path_, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
   DWORD error = !file_ ? GetLastError() : KindError(file_);
   if (error != 0) {
     file_.Close();
@@ -166,17 +173,19 @@ void TFileStream::FailCreate(unsigned long error) const {
   throw EFCreateError(FileErrorMessage("Cannot create", path_, static_cast<int>(error)));
 }
 
-// Opens the existing file for writing with no sharing and keeps it open until
-// the replacement is about to move in: other openers are locked out, and a
-// read-only file or a folder is refused as a plain create would refuse it.
+// Opens the existing file for writing, shared with readers, and keeps it
+// open until the replacement is about to move in: a read-only file or a
+// folder is refused as a plain create would refuse it.
 void TFileStream::HoldExisting() {
-  existing_ = OpenExclusive(path_, GENERIC_WRITE, OPEN_EXISTING);
+  existing_ = OpenExclusive(path_, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (existing_) {
     if (DWORD error = KindError(existing_)) FailCreate(error);
     return;
   }
+  // A file that another program holds is left to the move, which waits.
   DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND) FailCreate(error);
+  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_SHARING_VIOLATION) FailCreate(error);
 }
 
 // The new file gets a name of this process beside the data file; should that
@@ -225,22 +234,30 @@ void TFileStream::Flush() {
 }
 
 // The existing file must be let go before the move: a file held open cannot
-// be replaced. The move itself is written through to the disk.
+// be replaced. Another program that holds it open (a backup, a reader that
+// shares it but not its deletion) is waited for up to kMoveWait. The move
+// itself is written through to the disk.
 bool TFileStream::Commit() {
   Flush();
   existing_.Close();
-  if (!MoveFileExA(temporary_.c_str(), path_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    FailCreate(GetLastError());
+  const ULONGLONG until = GetTickCount64() + kMoveWait;
+  while (!MoveFileExA(temporary_.c_str(), path_.c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    const DWORD error = GetLastError();
+    const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+                      error == ERROR_LOCK_VIOLATION;
+    if (!held || GetTickCount64() >= until) FailCreate(error);
+    Sleep(50);
   }
   committed_ = true;
   DisarmRollback(temporary_.c_str());
   return true;
 }
 
-// A new file on Windows takes its attributes when it is made; there is no
-// owner or mode to give it afterwards.
-void TFileStream::TakeAttributesOf(const std::string&) {}
+uint64_t TFileStream::Links() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file_.Get(), &info) ? info.nNumberOfLinks : 1;
+}
 
 bool TFileStream::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 

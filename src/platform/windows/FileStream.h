@@ -1,21 +1,22 @@
 // The file stream on Windows (included by platform/FileStream.h, which states
 // what both sides promise).
 //
-// Other openers are kept out by sharing modes, which every program obeys:
-// the file read and the existing file while it is replaced are opened to be
-// shared with nobody, the new file with nobody but one who deletes it (Ctrl+C
-// or Ctrl+Break during the save does, before it ends the process). Anything
-// but a file on a disk (a device name, a pipe) is refused. The existing file is held so until
+// A file read is shared with every other opener, so that no reader makes a
+// save fail; the existing file while it is replaced is shared with readers;
+// the new file with nobody but one who deletes it (Ctrl+C or Ctrl+Break
+// during the save does, before it ends the process). Anything but a file on
+// a disk (a device name, a pipe) is refused. The existing file is held until
 // Commit, which must let it go just before it moves the new file over it: a
 // move does not replace a file that a handle holds open, even one shared for
-// deletion. Another program that opens the file in that instant makes the
-// move fail with EFCreateError; the old file then stays and the new one is
-// removed. A link at the path is replaced, not the file it names. The new
-// file is named "<path>.<process id>.tmp" (with a number before ".tmp" when
-// that one is taken) and carries the old file's hidden, system, archive and
-// not-indexed attributes.
+// deletion. When another program holds it, the move is tried again for up
+// to two seconds; then it fails with EFCreateError, the old file stays and
+// the new one is removed. A link at the path is replaced, not the file it
+// names. The new file is named "<path>.<process id>.tmp" (with a number
+// before ".tmp" when that one is taken) and carries the old file's hidden,
+// system, archive and not-indexed attributes.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/Stream.h"
@@ -23,7 +24,7 @@
 
 class TFileStream : public TStream {
  public:
-  TFileStream(const std::string& path, TFileMode mode);
+  TFileStream(const std::string& path, TFileMode mode, const std::string& model = {});
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
   ~TFileStream() override;
@@ -32,7 +33,7 @@ class TFileStream : public TStream {
   size_t Write(const void* buffer, size_t count) override;
   void Flush();
   bool Commit();
-  void TakeAttributesOf(const std::string& model);
+  uint64_t Links() const;
 
   static bool FileExists(const std::string& path);
   static void RemoveLeftovers(const std::string& path, const std::string& sibling = {});

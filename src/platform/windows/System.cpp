@@ -13,6 +13,7 @@
 
 const int kSharingViolationError = ERROR_SHARING_VIOLATION;
 const int kNoSuchFileError = ERROR_FILE_NOT_FOUND;
+const int kTooManyLinksError = ERROR_TOO_MANY_LINKS;
 
 void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
