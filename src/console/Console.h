@@ -70,6 +70,8 @@ class TConsole {
   // Whether unread input waits: read and not yet consumed, or ready to be
   // read without a wait.
   bool InputWaiting() { return pos_ < in_.size() || input_.Ready(); }
+  // Whether the screens reach nobody any more: the run is ending.
+  bool OutputGone() const { return output_.Discarding(); }
   // `listener` (not owned; null for none) is asked before each wait.
   void SetWaitListener(TWaitListener* listener) { listener_ = listener; }
 

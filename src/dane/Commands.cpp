@@ -10,6 +10,7 @@
 #include "dane/Export.h"
 #include "dane/Journal.h"
 #include "platform/Exception.h"
+#include "platform/FileLock.h"
 #include "platform/FileStream.h"
 #include "register/Dziennik.h"
 #include "register/PlikDanych.h"
@@ -328,6 +329,9 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
   const std::string& target = arguments.files[1];
   RefuseOut(file, target, arguments.force);
   Register odczyt = ReadRegister(file);
+  // OUT may be the register of a running program: it is written only under
+  // the program's lock, as the program writes it.
+  TFileLock lock(target, TFileStream::Target(target));
   ZapiszPlikDanych(target, *odczyt.lista);
   out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {

@@ -34,4 +34,7 @@ class TConsoleOutput {
   virtual bool Write(const char* buffer, size_t count, int& error) = 0;
   // True when every line must reach the device at once (a terminal).
   virtual bool Interactive() const = 0;
+  // True when nothing written reaches anybody any more (the run is ending:
+  // screens are dropped).
+  virtual bool Discarding() const { return false; }
 };

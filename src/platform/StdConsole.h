@@ -15,6 +15,7 @@ class TStdOutput : public TConsoleOutput {
   TStdOutput();
   bool Write(const char* buffer, size_t count, int& error) override;
   bool Interactive() const override { return interactive_; }
+  bool Discarding() const override;
 
  private:
   bool interactive_;

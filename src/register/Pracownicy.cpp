@@ -252,7 +252,9 @@ void TPracownicy::PrzegladajPracownikow() {
     return;
   }
   int32_t liczba = Lista->Count();
-  for (int32_t i = 0; i < liczba; ++i) {
+  // Once the screens reach nobody (the run is ending), the cards left would
+  // change nothing.
+  for (int32_t i = 0; i < liczba && !konsola_.OutputGone(); ++i) {
     WyswietlPracownika(Lista->Items(i), i, Lista->Count());
     if (Pager()) return;
   }
@@ -310,7 +312,7 @@ void TPracownicy::InformacjeOPracowniku() {
     return;
   }
   int32_t liczba = static_cast<int32_t>(pozycje.size());
-  for (int32_t j = 0; j < liczba; ++j) {
+  for (int32_t j = 0; j < liczba && !konsola_.OutputGone(); ++j) {
     WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[j])), j, liczba);
     if (Pager()) break;
   }

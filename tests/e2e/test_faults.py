@@ -314,8 +314,9 @@ class HangUpTest(Case):
         proc.send_signal(signal.SIGTERM)
         out, err = proc.communicate(timeout=20)
         proc.stdin.close()
-        self.assertBytes(shown + out, MENU + add_ok() + MENU + add_failed(
-            "Blednie podane nazwisko pracownika", 2) + MENU)
+        # No screen after the request: the half-answered dialogue ends as at
+        # the end of input, unseen, and the register is saved.
+        self.assertBytes(shown + out, MENU + add_ok() + MENU + CLEAR + add_prompts(2))
         self.assertEqual((proc.returncode, err), (0, b""))
         self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
 

@@ -21,6 +21,7 @@ import struct
 import subprocess
 import termios
 import tempfile
+import threading
 import time
 import tty
 import unittest
@@ -50,10 +51,15 @@ HELPER_SOURCE = r"""
 #include <stdio.h>
 #include <string.h>
 
-/* hold PATH: opens PATH with no sharing, says "held" and keeps the file open
+/* hold PATH [read|all]: opens PATH for reading with no sharing (or sharing
+   it with readers, or with every opener), says "held" and keeps the file open
    until its standard input ends. */
-static int Hold(const char* path) {
-  HANDLE file = CreateFileA(path, GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+static int Hold(const char* path, const char* sharing) {
+  DWORD share = strcmp(sharing, "read") == 0 ? FILE_SHARE_READ
+                : strcmp(sharing, "all") == 0
+                    ? FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE
+                    : 0;
+  HANDLE file = CreateFileA(path, GENERIC_READ, share, NULL, OPEN_EXISTING, 0, NULL);
   DWORD n;
   char c;
   if (file == INVALID_HANDLE_VALUE) return 2;
@@ -109,7 +115,8 @@ static int Console(char* command) {
 }
 
 int main(int argc, char** argv) {
-  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2]);
+  if (argc == 3 && strcmp(argv[1], "hold") == 0) return Hold(argv[2], "none");
+  if (argc == 4 && strcmp(argv[1], "hold") == 0) return Hold(argv[2], argv[3]);
   if (argc == 4 && strcmp(argv[1], "without") == 0) return Without(argv[2], argv[3]);
   if (argc == 3 && strcmp(argv[1], "console") == 0) return Console(argv[2]);
   return 1;
@@ -162,18 +169,22 @@ class WindowsCase(Case):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clean_env(),
                                 **kwargs)
 
-    def hold(self, path: str):
-        """Another Windows program holding the file open without sharing;
-        released when the test ends."""
-        holder = subprocess.Popen(LAUNCHER + [helper(), "hold", windows_path(path)],
+    def hold(self, path: str, sharing: str = "none"):
+        """Another Windows program holding the file open for reading without
+        sharing (or sharing it with readers, "read", or with all, "all");
+        released when the test ends, or by the function returned."""
+        holder = subprocess.Popen(LAUNCHER + [helper(), "hold", windows_path(path), sharing],
                                   stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=clean_env())
 
         def release():
+            if holder.stdin.closed:
+                return
             holder.stdin.close()
             holder.wait()
             holder.stdout.close()
         self.addCleanup(release)
         self.assertEqual(holder.stdout.readline(), b"held\n")
+        return release
 
     def folder(self, suffix="") -> Folder:
         folder = Folder()
@@ -395,9 +406,55 @@ class ConsoleWindowTest(WindowsCase):
         self.assertIn(message.encode(), lines)
 
 
+class SharedOpenTest(WindowsCase):
+    """The load and the save share the file with readers: a reader never makes
+    them fail, and one that does not share the file's deletion is waited for
+    two seconds at most. A program that shares it with nobody keeps both
+    out."""
+
+    def saved_while_held(self, sharing: str, release_after: float | None):
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        proc = self.start(folder)
+        proc.stdin.write(b"k\r\n")
+        proc.stdin.flush()
+        shown = b""
+        while not shown.endswith(b"40zl\r\n"):
+            shown += os.read(proc.stdout.fileno(), 4096)
+        release = self.hold(folder.data_path, sharing)
+        if release_after is not None:
+            threading.Timer(release_after, release).start()
+        _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
+                                  + b"z\r\n")
+        return proc.returncode, err, folder
+
+    def test_a_reader_that_shares_everything(self):
+        # It holds the file from before the start: the load reads beside it,
+        # and the save waits for it to let go.
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        release = self.hold(folder.data_path, "all")
+        proc = self.start(folder)
+        proc.stdin.write(b"k\r\n")
+        proc.stdin.flush()
+        shown = b""
+        while not shown.endswith(b"40zl\r\n"):
+            shown += os.read(proc.stdout.fileno(), 4096)
+        threading.Timer(0.5, release).start()
+        _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
+                                  + b"z\r\n")
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(folder.read_data(), f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
+
+    def test_a_reader_that_lets_go_within_two_seconds(self):
+        status, err, folder = self.saved_while_held("read", 0.5)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(folder.read_data(), f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
+
+
 class ExclusiveOpenTest(WindowsCase):
-    """The opens share the file with nobody, and are refused while another
-    program holds it."""
+    """A program that shares the file with nobody keeps the load and the save
+    out."""
 
     def test_load_while_another_program_holds_the_file(self):
         folder = self.folder()

@@ -78,10 +78,13 @@ void TAppendFile::Truncate(uint64_t size) {
 }
 
 void TAppendFile::Sync() {
+  int result;
+  do {
 #if defined(__linux__)
-  const int result = fdatasync(fd_);
+    result = fdatasync(fd_);
 #else
-  const int result = fsync(fd_);
+    result = fsync(fd_);
 #endif
+  } while (result != 0 && errno == EINTR);
   if (!writable_ || result != 0) throw EWriteError(kWriteErrorMessage);
 }

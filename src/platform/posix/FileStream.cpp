@@ -386,7 +386,10 @@ void TFileStream::StartWriteback(size_t count) {
 
 void TFileStream::Flush() {
   if (fd_ < 0) return;
-  if (fsync(fd_) != 0) throw EWriteError(kWriteErrorMessage);
+  int result;
+  while ((result = fsync(fd_)) != 0 && errno == EINTR) {
+  }
+  if (result != 0) throw EWriteError(kWriteErrorMessage);
   int fd = fd_;
   fd_ = -1;
   if (close(fd) != 0) throw EWriteError(kWriteErrorMessage);

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <poll.h>
+#include <sys/time.h>
 
 namespace {
 
@@ -10,10 +11,23 @@ volatile sig_atomic_t hungUp = 0;
 
 constexpr int kEndingSignals[] = {SIGHUP, SIGTERM};
 
+// How often a call that still blocks after an end request is interrupted, so
+// that it can see the request (a write to a terminal stopped with Ctrl+S, or
+// to a pipe nobody reads, that began just before the signal came).
+constexpr suseconds_t kNudge = 100 * 1000;  // microseconds
+
 void OnEndingSignal(int signal) {
+  const int saved = errno;
+  if (endRequested == 0) {
+    struct itimerval nudge = {{0, kNudge}, {0, kNudge}};
+    setitimer(ITIMER_REAL, &nudge, nullptr);
+  }
   endRequested = 1;
   if (signal == SIGHUP) hungUp = 1;
+  errno = saved;
 }
+
+void OnNudge(int) {}
 
 sigset_t EndingSet() {
   sigset_t set;
@@ -34,6 +48,11 @@ void CatchEndingSignals() {
     action.sa_flags = 0;  // no SA_RESTART: a blocked write returns to be looked at
     sigaction(signal, &action, nullptr);
   }
+  struct sigaction nudge{};
+  nudge.sa_handler = OnNudge;
+  sigemptyset(&nudge.sa_mask);
+  nudge.sa_flags = 0;  // it is there to interrupt
+  sigaction(SIGALRM, &nudge, nullptr);
   // A signal mask is inherited: these two must come through.
   sigset_t ending = EndingSet();
   sigprocmask(SIG_UNBLOCK, &ending, nullptr);

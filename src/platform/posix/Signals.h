@@ -2,10 +2,12 @@
 // FileStream.cpp only).
 //
 // SIGHUP and SIGTERM ask the run to end as the end of input does: their
-// handler only notes the request, and the next read of standard input (or
-// the one waiting) then finds the end of input. A hang-up (SIGHUP, or the
-// terminal failing with EIO) also means that the terminal is gone: output
-// that can no longer be written is dropped. SIGINT keeps its own action.
+// handler notes the request, and the next read of standard input (or the one
+// waiting) then finds the end of input; no screen is written after it, and a
+// write in progress is abandoned. From the request on, SIGALRM comes every
+// tenth of a second, so that no call stays blocked without seeing it. A
+// hang-up (SIGHUP, or the terminal failing with EIO) also means that the
+// terminal is gone. SIGINT keeps its own action.
 #pragma once
 
 #include <csignal>

@@ -41,26 +41,27 @@ bool TStdInput::Ready() {
 
 TStdOutput::TStdOutput() : interactive_(isatty(STDOUT_FILENO) == 1) {}
 
-// After a hang-up the terminal is gone: what cannot be written any more is
-// dropped, so that the run can still end as the end of input ends it. So is
-// the rest of a write that an ending signal cut short: nobody takes it.
+// After a request to end the run no screen is written: what is left of it
+// is dropped, so that a terminal stopped with Ctrl+S or a pipe that nobody
+// reads cannot hold the run back from its save. A write waits for room
+// first with the request let in, and one that still blocks is interrupted
+// by the signals that follow the request. After a hang-up the terminal is
+// gone: output that cannot be written is dropped.
 bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   while (count > 0) {
+    if (!WaitReady(STDOUT_FILENO, POLLOUT)) return true;
     ssize_t n = write(STDOUT_FILENO, buffer, count);
     if (n < 0) {
-      if (errno == EAGAIN || errno == EWOULDBLOCK) {
-        if (WaitReady(STDOUT_FILENO, POLLOUT)) continue;
-        return true;
-      }
-      if (errno == EINTR && !EndRequested()) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
       if (errno == EIO && interactive_) NoteHangUp();
-      if (HungUp() || errno == EINTR) return true;
+      if (HungUp()) return true;
       error = errno == EBADF && !IsOpen(STDOUT_FILENO) ? kOutputNotOpenCode : errno;
       return false;
     }
     buffer += n;
     count -= static_cast<size_t>(n);
-    if (count > 0 && EndRequested()) return true;
   }
   return true;
 }
+
+bool TStdOutput::Discarding() const { return EndRequested(); }

@@ -8,7 +8,10 @@
 #include <cstring>
 #include <cwchar>
 #include <ctime>
+#include <algorithm>
+#include <climits>
 #include <memory>
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/ErrorText.h"
@@ -143,9 +146,18 @@ std::string SystemErrorText(int error) {
 
 bool SameName(std::string_view a, std::string_view b) { return a == b; }
 
+// A standard error that takes nothing (a pipe nobody reads, a terminal
+// stopped with Ctrl+S) does not hold the end of the run back: the report
+// waits for room a short while, then goes unwritten. Pieces of PIPE_BUF
+// bytes fit whole once there is room at all.
 void WriteErrorReport(std::string_view text) {
+  constexpr int kReportWait = 500;  // milliseconds
   while (!text.empty()) {
-    ssize_t n = write(STDERR_FILENO, text.data(), text.size());
+    struct pollfd wanted = {STDERR_FILENO, POLLOUT, 0};
+    const int ready = poll(&wanted, 1, kReportWait);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return;
+    ssize_t n = write(STDERR_FILENO, text.data(), std::min<size_t>(text.size(), PIPE_BUF));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return;
     text.remove_prefix(static_cast<size_t>(n));

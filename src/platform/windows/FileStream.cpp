@@ -185,7 +185,8 @@ void TFileStream::HoldExisting() {
   }
   // A file that another program holds is left to the move, which waits.
   DWORD error = GetLastError();
-  if (error != ERROR_FILE_NOT_FOUND && error != ERROR_SHARING_VIOLATION) FailCreate(error);
+  if (error == ERROR_SHARING_VIOLATION) held_ = true;
+  if (error != ERROR_FILE_NOT_FOUND && !held_) FailCreate(error);
 }
 
 // The new file gets a name of this process beside the data file; should that
@@ -246,7 +247,8 @@ bool TFileStream::Commit() {
     const DWORD error = GetLastError();
     const bool held = error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
                       error == ERROR_LOCK_VIOLATION;
-    if (!held || GetTickCount64() >= until) FailCreate(error);
+    // A file held without sharing says so better than the move's own refusal.
+    if (!held || GetTickCount64() >= until) FailCreate(held_ ? ERROR_SHARING_VIOLATION : error);
     Sleep(50);
   }
   committed_ = true;

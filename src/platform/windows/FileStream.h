@@ -52,4 +52,5 @@ class TFileStream : public TStream {
   THandle existing_;  // the existing file, held while it is replaced
   bool committed_ = false;
   bool flushed_ = false;
+  bool held_ = false;  // another program held the existing file, sharing it with nobody
 };

@@ -91,3 +91,5 @@ bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   }
   return true;
 }
+
+bool TStdOutput::Discarding() const { return EndRequested(); }
