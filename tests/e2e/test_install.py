@@ -14,7 +14,7 @@ import tempfile
 import unittest
 
 import datafile as f
-from harness import LAUNCHER, MODULE, WINDOWS, Case, clean_env, typed
+from harness import LAUNCHER, MODULE, WINDOWS, Case, clean_env, own_path, typed
 from screens import MENU, add_ok
 
 BUILD = os.environ.get("PRACOWNICY_BUILD", os.path.join(
@@ -63,7 +63,9 @@ class InstallTest(InstallCase):
             self.assertEqual(register.read(), f.JAN_FILE)
         checked = subprocess.run(LAUNCHER + [tool, "check"], capture_output=True,
                                  cwd=self.temporary, env=clean_env(), timeout=60)
-        self.assertEqual((checked.stdout, checked.returncode), (b"OK: 1 employee\n", 0))
+        self.assertEqual((checked.stdout, checked.returncode),
+                         (f"OK: 1 employee in {own_path(os.path.join(prefix, 'dane.dat'))}\n"
+                          .encode(), 0))
 
     def test_installing_again_keeps_the_register(self):
         prefix = os.path.join(self.temporary, "kadry")
