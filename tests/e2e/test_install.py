@@ -318,5 +318,32 @@ class DefaultFolderTest(InstallCase):
         self.assertIn(b"No home folder to install into: name the folder with", refused.stderr)
 
 
+class PresetsTest(unittest.TestCase):
+    """The builds that CMakePresets.json names, as 'cmake --list-presets'
+    reads them."""
+
+    def listed(self, *args) -> dict:
+        """The presets listed, by kind ("configure", "build", ...)."""
+        done = subprocess.run([CMAKE, *args], capture_output=True, cwd=SOURCE, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        presets, kind = {}, None
+        for line in done.stdout.decode().splitlines():
+            heading = re.match(r"Available (\w+) presets:", line)
+            if heading:
+                kind = heading.group(1)
+                presets[kind] = []
+            elif line.strip():
+                presets[kind].append(re.match(r'\s*"([^"]+)"', line).group(1))
+        return presets
+
+    def test_the_presets(self):
+        builds = ["native", "sanitizer", "release", "windows"]
+        self.assertEqual(self.listed("--list-presets=all"), {
+            "configure": builds, "build": builds, "test": builds,
+            "workflow": ["native", "windows"]})
+        self.assertEqual(self.listed("--workflow", "--list-presets"),
+                         {"workflow": ["native", "windows"]})
+
+
 if __name__ == "__main__":
     unittest.main()
