@@ -671,10 +671,23 @@ class ArgumentsTest(DaneCase):
 
     @unittest.skipIf(VERSION is None, "no version given by CMake")
     def test_the_version_has_its_changelog_section(self):
+        # Keep a Changelog: what is not released yet on top, then each
+        # release with its date, newest first, the version shown the newest;
+        # within them the usual kinds of change.
         changelog = os.path.join(os.path.dirname(__file__), "..", "..", "CHANGELOG.md")
         with open(changelog, encoding="utf-8") as text:
-            headings = [line for line in text if line.startswith("## [")]
-        self.assertTrue(headings and headings[0].startswith(f"## [{VERSION}] - "), headings)
+            lines = text.read().splitlines()
+        versions = [line for line in lines if line.startswith("## ")]
+        self.assertEqual(versions[0], "## [Unreleased]")
+        released = [re.fullmatch(r"## \[(\d+)\.(\d+)\.(\d+)\] - \d{4}-\d{2}-\d{2}", line)
+                    for line in versions[1:]]
+        self.assertTrue(released and all(released), versions)
+        numbers = [tuple(map(int, m.groups())) for m in released]
+        self.assertEqual(numbers, sorted(numbers, reverse=True))
+        self.assertTrue(versions[1].startswith(f"## [{VERSION}] - "), versions)
+        kinds = {line for line in lines if line.startswith("### ")}
+        self.assertLessEqual(kinds, {"### Added", "### Changed", "### Deprecated",
+                                     "### Removed", "### Fixed", "### Security"})
 
     def test_a_file_named_like_an_option(self):
         path = self.folder.file("-x.dat", f.JAN_FILE)
