@@ -91,8 +91,8 @@ std::string CsvValue(const Field& field, const CsvForm& form) {
   return number;
 }
 
-std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
-                const FigureForms& forms, const CsvForm& form) {
+std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage, const FigureForms& forms,
+                const CsvForm& form) {
   std::string text = form.start;
   bool first = true;
   for (const char* column : kColumns) {

@@ -115,8 +115,7 @@ int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOu
 }
 
 int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
-               TConsoleOutput& wyjscie, std::string_view modul,
-               void (*raport)(std::string_view)) {
+               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view)) {
   return Uruchom(wejscie, wyjscie, modul, raport, [&](TConsole& konsola) {
     for (const std::string& linia : linie) konsola.WriteLine(linia);
   });

@@ -37,5 +37,4 @@ int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOu
 // Returns the exit status as Program does (0, or 1 after a report on
 // `raport` when the output fails).
 int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
-               TConsoleOutput& wyjscie, std::string_view modul,
-               void (*raport)(std::string_view));
+               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view));

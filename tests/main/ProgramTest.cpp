@@ -80,8 +80,15 @@ TEST(Program, AnswersHelpAndVersionAloneAndNothingElse) {
   }
   // The menu runs for every other command line, as it always has.
   const std::vector<std::vector<std::string>> menu = {
-      {},          {"--help", "--version"}, {"--version", "x"}, {"-h"},  {"help"},
-      {"--HELP"},  {"--help="},             {""},               {"-v"},
+      {},
+      {"--help", "--version"},
+      {"--version", "x"},
+      {"-h"},
+      {"help"},
+      {"--HELP"},
+      {"--help="},
+      {""},
+      {"-v"},
   };
   for (const auto& argumenty : menu) {
     EXPECT_EQ(OdpowiedzNaArgumenty(argumenty, sciezka), std::nullopt) << argumenty.size();
