@@ -30,8 +30,9 @@ constexpr const char* kHelp =
     "Commands:\n"
     "  check [FILE]                       read FILE as pracownicy does; report OK\n"
     "                                     or where the damage starts\n"
-    "  export [--format csv|json] [--exact] [FILE]\n"
+    "  export [--format csv|json] [--polish] [--exact] [FILE]\n"
     "                                     write the register to standard output\n"
+    "                                     for a spreadsheet or the accounts\n"
     "  salvage [--force] FILE OUT         write the employees read before the\n"
     "                                     damage to a new register file OUT\n"
     "  journal [FILE]                     list the changes that wait in the journal\n"
@@ -52,7 +53,8 @@ constexpr const char* kCheckHelp =
     "Usage: pracownicy-dane check [FILE]\n"
     "Reads FILE with the reader of pracownicy and reports on standard output.\n"
     "\n"
-    "A file that loads whole: 'OK: N employees' ('OK: 1 employee'), exit status 0.\n"
+    "A file that loads whole: 'OK: N employees in FILE' ('OK: 1 employee in FILE'),\n"
+    "exit status 0.\n"
     "A damaged file, exit status 1:\n"
     "  Damaged: CLASS: MESSAGE           the failure pracownicy reports on it\n"
     "  Offset: N                         byte offset (from 0) of the value where\n"
@@ -69,7 +71,7 @@ constexpr const char* kCheckHelp =
 // What the export writes: its one statement, which Export.h and the README
 // point to.
 constexpr const char* kExportHelp =
-    "Usage: pracownicy-dane export [--format csv|json] [--exact] [FILE]\n"
+    "Usage: pracownicy-dane export [--format csv|json] [--polish] [--exact] [FILE]\n"
     "Writes the register in FILE to standard output, one row (CSV, the default)\n"
     "or object (JSON) per employee in list order, with these columns:\n"
     "  Imie             first name\n"
@@ -81,20 +83,32 @@ constexpr const char* kExportHelp =
     "  PlacaZasadnicza  base pay of the employee card, to the grosz\n"
     "  Premia           overtime bonus of the employee card, to the grosz\n"
     "  Wynagrodzenie    total pay of the employee card, to the grosz\n"
-    "Texts are UTF-8. Numbers always use '.'. The pay is rounded to the grosz\n"
-    "from its exact value, halves away from zero, and has two decimals and all\n"
-    "its digits however large: '4.00', '2554.00', '-1.88'; a negative amount\n"
-    "below half a grosz is '0.00'. The hours have at most 15 significant\n"
+    "\n"
+    "Which to use:\n"
+    "  --polish         for a spreadsheet set to Polish (Excel, LibreOffice Calc)\n"
+    "                   that is to open the file with a double click:\n"
+    "                   pracownicy-dane export --polish > kadry.csv\n"
+    "  (the default)    for scripts, databases and spreadsheets in English,\n"
+    "                   which read CSV as RFC 4180 has it\n"
+    "  --format json    for programs\n"
+    "\n"
+    "Texts are UTF-8. Numbers use '.', with --polish ','. The pay is rounded to\n"
+    "the grosz from its exact value, halves away from zero, and has two decimals\n"
+    "and all its digits however large: '4.00', '2554.00', '-1.88'; a negative\n"
+    "amount below half a grosz is '0.00'. The hours have at most 15 significant\n"
     "digits, as on the card: '170.1', '1.5E-7', '1E300'.\n"
     "--exact writes all four figures instead with the fewest digits that read\n"
     "back as the same value: '170.1', '3.9999999999997726', '1e+300'.\n"
     "A figure the card cannot show (an overflow, not a number) is an empty CSV\n"
     "field or a JSON null.\n"
     "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled; a text whose first character is\n"
-    "=, +, -, @, tab or CR gets a ' before it, so that no spreadsheet runs it as\n"
-    "a formula. JSON: an array of objects, one per line, with control\n"
-    "characters escaped as \\u00xx; its texts stay as they are.\n"
+    "CR or LF quoted with their quotes doubled. --polish: the same with ';'\n"
+    "between fields and in place of the comma among the characters that make a\n"
+    "field quoted, ',' as the decimal symbol of every figure, and a UTF-8\n"
+    "byte-order mark (EF BB BF) before the header. In both, a text whose first\n"
+    "character is =, +, -, @, tab or CR gets a ' before it, so that no\n"
+    "spreadsheet runs it as a formula. JSON: an array of objects, one per line,\n"
+    "with control characters escaped as \\u00xx; its texts stay as they are.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
@@ -147,7 +161,7 @@ struct Command {
   const char* help;
   size_t minFiles;
   size_t maxFiles;
-  bool takesFormat;  // --format and --exact
+  bool takesFormat;  // --format, --polish and --exact
   bool takesForce;
 };
 
@@ -163,6 +177,7 @@ struct Arguments {
   std::vector<std::string> files;
   bool help = false;
   bool force = false;
+  bool polish = false;
   ExportFormat format = ExportFormat::kCsv;
   ExportFigures figures = ExportFigures::kRounded;
 };
@@ -196,6 +211,8 @@ void ParseOption(const Command& command, const std::vector<std::string>& args, s
     parsed.format = ParseFormat(args[i]);
   } else if (command.takesFormat && option.starts_with("--format=")) {
     parsed.format = ParseFormat(option.substr(9));
+  } else if (command.takesFormat && option == "--polish") {
+    parsed.polish = true;
   } else if (command.takesFormat && option == "--exact") {
     parsed.figures = ExportFigures::kExact;
   } else {
@@ -216,6 +233,12 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
     }
   }
   if (parsed.help) return parsed;
+  if (parsed.polish) {
+    if (parsed.format == ExportFormat::kJson) {
+      throw UsageError("--polish is a form of CSV: it does not go with --format json");
+    }
+    parsed.format = ExportFormat::kPolishCsv;
+  }
   if (parsed.files.size() < command.minFiles) {
     throw UsageError(std::string(command.name) + " needs " +
                      (command.minFiles == 2                 ? "FILE and OUT"
@@ -280,7 +303,7 @@ int CheckRegister(const std::string& path, std::ostream& out) {
     return 1;
   }
   if (!odczyt.damage) {
-    out << "OK: " << Employees(odczyt.lista->Count()) << "\n";
+    out << "OK: " << Employees(odczyt.lista->Count()) << " in " << path << "\n";
     return 0;
   }
   WriteDamage(out, *odczyt.damage);
@@ -296,8 +319,16 @@ int Check(const std::string& path, std::ostream& out) {
   return status;
 }
 
+// A FILE named like a format, which is no file, was meant as one most likely.
+void RefuseFormatAsFile(const std::string& path) {
+  if ((path == "csv" || path == "json") && !TFileStream::FileExists(path)) {
+    throw Failure("No file: " + path + " (did you mean --format " + path + "?)");
+  }
+}
+
 int Export(const Arguments& arguments, const std::string& path, std::ostream& out,
            std::ostream& err) {
+  RefuseFormatAsFile(path);
   // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
   // texts as UTF-8, the plain ones as the locale's code page reads them.
   Register odczyt = ReadRegister(path, TCodePage::Utf8(), &TCodePage::System());

@@ -69,17 +69,44 @@ std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const Fig
   };
 }
 
-std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
-                const FigureForms& forms) {
-  std::string text;
-  for (const char* column : kColumns) text += std::string(text.empty() ? "" : ",") + column;
+// The layout of a CSV form: what stands between fields, the decimal symbol
+// of the figures and what comes before the header.
+struct CsvForm {
+  char separator;
+  char decimal;
+  const char* start;
+};
+
+constexpr CsvForm kRfc4180{',', '.', ""};
+// A spreadsheet set to Polish splits its lines at ';', reads ',' as the
+// decimal symbol, and takes a file as UTF-8 only after a byte-order mark.
+constexpr CsvForm kPolish{';', ',', "\xEF\xBB\xBF"};
+
+std::string CsvValue(const Field& field, const CsvForm& form) {
+  if (field.kind == Field::kText) return CsvField(NoFormula(field.value), form.separator);
+  std::string number = field.value;
+  for (char& c : number) {
+    if (c == '.') c = form.decimal;
+  }
+  return number;
+}
+
+std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage, const FigureForms& forms,
+                const CsvForm& form) {
+  std::string text = form.start;
+  bool first = true;
+  for (const char* column : kColumns) {
+    if (!first) text += form.separator;
+    first = false;
+    text += column;
+  }
   text += "\r\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
-    bool first = true;
+    first = true;
     for (const Field& field : Row(*lista.Items(i), codePage, forms)) {
-      if (!first) text += ',';
+      if (!first) text += form.separator;
       first = false;
-      text += field.kind == Field::kText ? CsvField(NoFormula(field.value)) : field.value;
+      text += CsvValue(field, form);
     }
     text += "\r\n";
   }
@@ -155,8 +182,9 @@ std::optional<std::string> HoursText(double value) {
   return NumberText(value, ".");
 }
 
-std::string CsvField(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+std::string CsvField(std::string_view text, char separator) {
+  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  if (text.find_first_of(special) == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
   for (char c : text) {
     if (c == '"') quoted += '"';
@@ -193,5 +221,10 @@ std::string JsonString(std::string_view utf8) {
 std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
                            const TCodePage& codePage, ExportFigures figures) {
   const FigureForms forms = FormsOf(figures);
-  return format == ExportFormat::kCsv ? Csv(lista, codePage, forms) : Json(lista, codePage, forms);
+  switch (format) {
+    case ExportFormat::kCsv: return Csv(lista, codePage, forms, kRfc4180);
+    case ExportFormat::kPolishCsv: return Csv(lista, codePage, forms, kPolish);
+    case ExportFormat::kJson: break;
+  }
+  return Json(lista, codePage, forms);
 }

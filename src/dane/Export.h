@@ -13,7 +13,10 @@
 #include "platform/CodePage.h"
 #include "register/PlikDanych.h"
 
-enum class ExportFormat { kCsv, kJson };
+// CSV as RFC 4180 has it (',' between fields, '.' in figures, UTF-8); CSV
+// as a spreadsheet set to Polish opens it (';' between fields, ',' in
+// figures, UTF-8 after a byte-order mark); JSON.
+enum class ExportFormat { kCsv, kPolishCsv, kJson };
 
 // How the figures are written: the pay rounded to the grosz and the hours as
 // the card shows them (PayText, HoursText), or every one exactly (FigureText).
@@ -37,9 +40,9 @@ std::optional<std::string> HoursText(double value);
 // The shortest text that reads back as `value` ("2550", "0.1", "1e+300",
 // "-0"); nothing for an infinity or a NaN.
 std::optional<std::string> FigureText(double value);
-// One CSV field: quoted, with its quotes doubled, when it holds a comma, a
-// quote, CR or LF; else as it stands.
-std::string CsvField(std::string_view text);
+// One CSV field: quoted, with its quotes doubled, when it holds the
+// `separator` between fields, a quote, CR or LF; else as it stands.
+std::string CsvField(std::string_view text, char separator = ',');
 // A text as a spreadsheet must take it: with a ' before it when its first
 // character would start a formula (=, +, -, @, tab or CR); else unchanged.
 std::string NoFormula(std::string_view text);

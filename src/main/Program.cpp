@@ -92,12 +92,17 @@ std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32
   return tekst;
 }
 
-int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
-            std::string_view modul, void (*raport)(std::string_view)) {
+namespace {
+
+// Runs `praca` on a console over the channels given and turns an escaping
+// failure into the report; returns the exit status.
+template <class Praca>
+int Uruchom(TConsoleInput& wejscie, TConsoleOutput& wyjscie, std::string_view modul,
+            void (*raport)(std::string_view), Praca praca) {
   TConsole konsola(wejscie, wyjscie);
   std::string tekst;
   try {
-    UruchomProgram(sciezkaDanych, konsola);
+    praca(konsola);
     konsola.Flush();
     konsola.Check();
     return 0;
@@ -109,4 +114,19 @@ int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOu
   konsola.Flush();  // everything written so far comes before the report
   raport(tekst + "\r\n");
   return 1;
+}
+
+}  // namespace
+
+int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
+            std::string_view modul, void (*raport)(std::string_view)) {
+  return Uruchom(wejscie, wyjscie, modul, raport,
+                 [&](TConsole& konsola) { UruchomProgram(sciezkaDanych, konsola); });
+}
+
+int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
+               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view)) {
+  return Uruchom(wejscie, wyjscie, modul, raport, [&](TConsole& konsola) {
+    for (const std::string& linia : linie) konsola.WriteLine(linia);
+  });
 }

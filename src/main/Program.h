@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/Console.h"
 #include "platform/ConsoleDevice.h"
@@ -31,3 +32,9 @@ std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32
 // `raport`; returns the exit status (0, or 1 after a report).
 int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
             std::string_view modul, void (*raport)(std::string_view));
+
+// Writes `linie` as screen lines and nothing else: no register, no file.
+// Returns the exit status as Program does (0, or 1 after a report on
+// `raport` when the output fails).
+int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
+               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view));

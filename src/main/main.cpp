@@ -1,7 +1,9 @@
 // The entry point: wires the process's console, its path and the failure
 // report channel to the program.
 #include <string>
+#include <vector>
 
+#include "main/Argumenty.h"
 #include "main/Program.h"
 #include "platform/CodePage.h"
 #include "platform/StdConsole.h"
@@ -32,6 +34,11 @@ int main(int argc, char** argv) {
   TStdOutput wyjscie;
   // Without the executable's folder there is no data file to take: never
   // another folder's.
-  return Program(program.empty() ? std::string() : SciezkaDanych(program), wejscie, wyjscie,
-                 modul, WriteErrorReport);
+  const std::string sciezkaDanych = program.empty() ? std::string() : SciezkaDanych(program);
+  // --help or --version alone: the answer, and nothing opened, locked or read.
+  const std::vector<std::string> argumenty(argv + (argc > 0 ? 1 : 0), argv + argc);
+  if (const auto odpowiedz = OdpowiedzNaArgumenty(argumenty, sciezkaDanych)) {
+    return PokazLinie(*odpowiedz, wejscie, wyjscie, modul, WriteErrorReport);
+  }
+  return Program(sciezkaDanych, wejscie, wyjscie, modul, WriteErrorReport);
 }

@@ -184,6 +184,17 @@ TEST(DaneExportTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text), field) << text;
 }
 
+TEST(DaneExportTest, PolishCsvFieldsQuotedAtTheSemicolon) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"Jan", "Jan"},
+      {"a,b", "a,b"},
+      {"a;b", "\"a;b\""},
+      {"O\"Brien", "\"O\"\"Brien\""},
+      {"a\r\nb", "\"a\r\nb\""},
+  };
+  for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text, ';'), field) << text;
+}
+
 TEST(DaneExportTest, JsonStringsEscapeQuotesBackslashesAndControls) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"Jan", "\"Jan\""},
@@ -226,6 +237,27 @@ TEST_F(DaneExportRegisterTest, Csv) {
                 "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1e+308,dzialalnosc gospodarcza,"
                 "2550,,\r\n"
                 "A,B,-1,,7,,,\r\n");
+}
+
+TEST_F(DaneExportRegisterTest, PolishCsv) {
+  const std::string header =
+      "\xef\xbb\xbfImie;Nazwisko;RokZatrudnienia;IloscGodzin;Forma;PlacaZasadnicza;Premia;"
+      "Wynagrodzenie\r\n";
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kPolishCsv, TCodePage::Windows1250()),
+            header +
+                "Jan;Kowalski;2010;180;umowa o prace;2550,00;400,00;2950,00\r\n"
+                "Anna;Nowak;2000;170,1;umowa o prace;2550,00;4,00;2554,00\r\n"
+                "\xc5\x81ukasz;\"O\"\"Brien, Jr.\";1999;1E308;dzialalnosc gospodarcza;"
+                "2550,00;;\r\n"
+                "A;B;-1;;7;;;\r\n");
+  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kPolishCsv, TCodePage::Windows1250(),
+                           ExportFigures::kExact),
+            header +
+                "Jan;Kowalski;2010;180;umowa o prace;2550;400;2950\r\n"
+                "Anna;Nowak;2000;170,1;umowa o prace;2550;3,9999999999997726;2554\r\n"
+                "\xc5\x81ukasz;\"O\"\"Brien, Jr.\";1999;1e+308;dzialalnosc gospodarcza;"
+                "2550;;\r\n"
+                "A;B;-1;;7;;;\r\n");
 }
 
 TEST_F(DaneExportRegisterTest, Json) {

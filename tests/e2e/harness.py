@@ -128,6 +128,7 @@ DIFFERENCES = {
     "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
     "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
         (POSIX_TEXTS, "ENOSPC, 28"),
+    "test_menu.ArgumentsTest.test_a_full_standard_output_is_reported": (POSIX_TEXTS, "ENOSPC, 28"),
     "test_faults.TwoCopiesTest.test_two_copies_saving_at_once_leave_one_complete_register":
         (POSIX_TEXTS, "the text of a refused lock"),
     "test_faults.TwoClerksTest.test_a_second_copy_is_refused_while_the_first_runs":
@@ -217,10 +218,10 @@ class Folder:
             return None
 
     def run(self, stdin: bytes = b"", cwd=None, env=None, preexec_fn=None, argv0=None,
-            stdin_file=None, stdout_file=None, timeout=60) -> Result:
+            stdin_file=None, stdout_file=None, timeout=60, args=()) -> Result:
         while True:
             proc = subprocess.run(
-                LAUNCHER + [self.exe], input=None if stdin_file is not None else stdin,
+                LAUNCHER + [self.exe, *args], input=None if stdin_file is not None else stdin,
                 stdin=stdin_file, stdout=stdout_file or subprocess.PIPE,
                 stderr=subprocess.PIPE, cwd=cwd or tempfile.gettempdir(),
                 env=env if env is not None else clean_env(), preexec_fn=preexec_fn,

@@ -111,7 +111,8 @@ def damage_report(klass, message, offset, expected) -> bytes:
 class CheckAndExportTest(DaneCase):
     def test_the_example_file_beside_the_tool(self):
         self.folder.write_data(f.JAN_FILE)
-        self.assertRan(self.folder.dane("check"), b"OK: 1 employee\n")
+        self.assertRan(self.folder.dane("check"),
+                       f"OK: 1 employee in {own_path(self.folder.data_path)}\n".encode())
         csv_text = HEADER + b"Jan,Kowalski,2010,160,umowa o prace,2400.00,0.00,2400.00\r\n"
         json_text = (b'[\n  {"Imie": "Jan", "Nazwisko": "Kowalski", "RokZatrudnienia": 2010, '
                      b'"IloscGodzin": 160, "Forma": "umowa o prace", "PlacaZasadnicza": 2400.00, '
@@ -128,7 +129,7 @@ class CheckAndExportTest(DaneCase):
 
     def test_empty_register(self):
         path = self.folder.file("empty.dat", f.EMPTY)
-        self.assertRan(self.folder.dane("check", path), b"OK: 0 employees\n")
+        self.assertRan(self.folder.dane("check", path), f"OK: 0 employees in {path}\n".encode())
         self.assertRan(self.folder.dane("export", path), HEADER)
         self.assertRan(self.folder.dane("export", "--format", "json", path), b"[]\n")
 
@@ -138,7 +139,7 @@ class CheckAndExportTest(DaneCase):
                   (170.5, b"x" * 300, b"\x81\x90", 2024, 0)]
         path = self.folder.file("polski.dat", f.employees(*people))
         long_last = "Łukasz-Świę" * 40
-        self.assertRan(self.folder.dane("check", path), b"OK: 2 employees\n")
+        self.assertRan(self.folder.dane("check", path), f"OK: 2 employees in {path}\n".encode())
         self.assertRan(self.folder.dane("export", path), HEADER + (
             f"Zażółć gęślą jaźń,{long_last},1999,180,dzialalnosc gospodarcza,2550.00,400.00,"
             "2950.00\r\n"
@@ -270,6 +271,57 @@ class CheckAndExportTest(DaneCase):
                          [(first.decode(), -5) for first, _ in names] + [("Ewa", -5)])
         self.assertEqual(objects[-1]["Nazwisko"], names[0][0].decode())
 
+    def test_polish_csv_opens_in_a_polish_spreadsheet(self):
+        nan = f.raw_extended(0xC000000000000000, 0x7FFF)
+        people = [
+            f.record(170.1, "Łukasz".encode("cp1250"), b"Nowak; Kowalski", 2010, 0),
+            f.record(180.5, b'Anna "Ania"', b"z\r\nDomu", 1999, 1),
+            f.record(1e300, b"=SUM(A1)", b"Jan, Maria", 2000, 7),
+            f.record(-0.125, b"-5", b"", -1, 0),
+            f.record(None, b"Not", b"Number", 2000, 0, hours_tag=nan),
+        ]
+        path = self.folder.file("polski.dat", f.register(*(f.entry(p) for p in people)))
+        big = PAY_OF_1E300
+        expected = "\ufeff" + HEADER.decode().replace(",", ";") + (
+            "Łukasz;\"Nowak; Kowalski\";2010;170,1;umowa o prace;2550,00;4,00;2554,00\r\n"
+            '"Anna ""Ania""";"z\r\nDomu";1999;180,5;dzialalnosc gospodarcza;2550,00;420,00;'
+            "2970,00\r\n"
+            f"'=SUM(A1);Jan, Maria;2000;1E300;7;2550,00;{big};{big}\r\n"
+            "'-5;;-1;-0,125;umowa o prace;-1,88;0,00;-1,88\r\n"
+            "Not;Number;2000;;umowa o prace;;;\r\n")
+        polish = self.folder.dane("export", "--polish", path)
+        self.assertRan(polish, expected.encode())
+        self.assertEqual(self.folder.dane("export", "--format", "csv", "--polish", path), polish)
+        # Read back as a spreadsheet set to Polish reads it: the byte-order
+        # mark, ';' between fields, figures with a decimal comma. It holds
+        # what the RFC 4180 export holds, field for field.
+        text = polish.stdout.decode("utf-8")
+        self.assertTrue(text.startswith("\ufeff"))
+        rows = list(csv.reader(io.StringIO(text[1:], newline=""), delimiter=";"))
+        plain = list(csv.reader(io.StringIO(self.folder.dane("export", path).stdout.decode(),
+                                            newline="")))
+        self.assertEqual(rows[0], plain[0])
+        self.assertEqual(len(rows), 1 + len(people))
+        self.assertEqual([row[:2] for row in rows[1:3]],
+                         [["Łukasz", "Nowak; Kowalski"], ['Anna "Ania"', "z\r\nDomu"]])
+        for row, plain_row in zip(rows[1:], plain[1:]):
+            self.assertEqual(row[:3] + row[4:5], plain_row[:3] + plain_row[4:5])
+            for column in (3, 5, 6, 7):
+                self.assertEqual(comma_figure(row[column]), point_figure(plain_row[column]))
+        self.assertEqual([comma_figure(row[7]) for row in rows[1:3]], [2554.0, 2970.0])
+        # The exact figures take the comma as well.
+        exact = self.folder.dane("export", "--polish", "--exact", path)
+        exact_rows = list(csv.reader(io.StringIO(exact.stdout.decode("utf-8")[1:], newline=""),
+                                     delimiter=";"))
+        self.assertEqual(exact_rows[1][3:8], ["170,1", "umowa o prace", "2550",
+                                              "3,9999999999997726", "2554"])
+        self.assertEqual(exact_rows[3][3], "1e+300")
+
+    def test_polish_csv_of_an_empty_register(self):
+        path = self.folder.file("empty.dat", f.EMPTY)
+        self.assertRan(self.folder.dane("export", "--polish", path),
+                       b"\xef\xbb\xbf" + HEADER.replace(b",", b";"))
+
     def test_damaged_and_unreadable_files(self):
         for name, dane, klass, message in DAMAGED:
             with self.subTest(name):
@@ -290,6 +342,20 @@ class CheckAndExportTest(DaneCase):
                        f"pracownicy-dane: No file: {own_path(missing)}\n".encode())
         self.assertRan(self.folder.dane("export", missing), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
+        # A format named without --format is no file either, and is said so.
+        for name in ["csv", "json"]:
+            with self.subTest(name):
+                self.assertRan(self.folder.dane("export", name), b"", 1, (
+                    f"pracownicy-dane: No file: {name} (did you mean --format {name}?)\n"
+                    ).encode())
+                self.assertRan(self.folder.dane("check", name), f"No file: {name}\n".encode(), 1)
+
+    def test_a_file_named_like_a_format_is_read(self):
+        self.folder.file("csv", f.JAN_FILE)
+        ran = subprocess.run(LAUNCHER + [self.folder.tool, "export", "--format", "json", "csv"],
+                             capture_output=True, cwd=self.folder.path, env=clean_env())
+        self.assertEqual((ran.stderr, ran.returncode), (b"", 0))
+        self.assertEqual(json.loads(ran.stdout)[0]["Imie"], "Jan")
 
     def test_locked_out_files(self):
         missing = self.folder.data_path
@@ -308,6 +374,29 @@ class CheckAndExportTest(DaneCase):
             ran = self.folder.dane("export", stdout=full)
         self.assertEqual((ran.stderr, ran.status),
                          (b"pracownicy-dane: cannot write the standard output\n", 1))
+
+
+def comma_figure(text: str) -> float | None:
+    """A figure of the Polish CSV: a decimal comma, never a point."""
+    if text == "":
+        return None
+    if "." in text:
+        raise AssertionError(f"a point in the figure {text!r}")
+    return float(text.replace(",", "."))
+
+
+def point_figure(text: str) -> float | None:
+    """A figure of the RFC 4180 CSV."""
+    return None if text == "" else float(text)
+
+
+# The pay of 1E300 hours, to the grosz: 40 zl for each of the 1E300 - 170
+# hours above 170.
+PAY_OF_1E300 = (
+    "40000000000000002100190410208176809948178743244326366196634164620472098319556"
+    "327831454855003217914561748177753315355127077700929414417223025791687391468279"
+    "313935488037063032149513209351791523602374758129398831997803244761558705635202"
+    "986109711205699783170351552802273713524626778887855474618376021606400,00")
 
 
 # Where each damaged file of the data-file tests stops the reader.
@@ -536,6 +625,11 @@ class ArgumentsTest(DaneCase):
             (["export", "--format"], "--format needs a value (csv or json)"),
             (["export", "--format", "xml"], "unknown export format 'xml' (csv or json)"),
             (["export", "--format=CSV"], "unknown export format 'CSV' (csv or json)"),
+            (["export", "--polish", "--format", "json"],
+             "--polish is a form of CSV: it does not go with --format json"),
+            (["export", "--format=json", "--polish"],
+             "--polish is a form of CSV: it does not go with --format json"),
+            (["check", "--polish"], "unknown option '--polish' for check"),
             (["salvage", "--format", "csv", "a", "b"], "unknown option '--format' for salvage"),
             (["check", "a", "b"], "too many arguments for check: 'b'"),
             (["export", "a", "b"], "too many arguments for export: 'b'"),
@@ -558,7 +652,7 @@ class ArgumentsTest(DaneCase):
         self.assertEqual((general.status, general.stderr), (0, b""))
         self.assertTrue(general.stdout.startswith(b"Usage: pracownicy-dane COMMAND"))
         for command, usage in [("check", "check [FILE]"),
-                               ("export", "export [--format csv|json] [--exact] [FILE]"),
+                               ("export", "export [--format csv|json] [--polish] [--exact] [FILE]"),
                                ("salvage", "salvage [--force] FILE OUT")]:
             with self.subTest(command):
                 self.assertRegex(general.stdout, f"\n  {re.escape(usage)}[ \n]".encode())
@@ -580,18 +674,30 @@ class ArgumentsTest(DaneCase):
 
     @unittest.skipIf(VERSION is None, "no version given by CMake")
     def test_the_version_has_its_changelog_section(self):
+        # Keep a Changelog: what is not released yet on top, then each
+        # release with its date, newest first, the version shown the newest;
+        # within them the usual kinds of change.
         changelog = os.path.join(os.path.dirname(__file__), "..", "..", "CHANGELOG.md")
         with open(changelog, encoding="utf-8") as text:
-            headings = [line for line in text if line.startswith("## [")]
-        self.assertTrue(headings and headings[0].startswith(f"## [{VERSION}] - "), headings)
+            lines = text.read().splitlines()
+        versions = [line for line in lines if line.startswith("## ")]
+        self.assertEqual(versions[0], "## [Unreleased]")
+        released = [re.fullmatch(r"## \[(\d+)\.(\d+)\.(\d+)\] - \d{4}-\d{2}-\d{2}", line)
+                    for line in versions[1:]]
+        self.assertTrue(released and all(released), versions)
+        numbers = [tuple(map(int, m.groups())) for m in released]
+        self.assertEqual(numbers, sorted(numbers, reverse=True))
+        self.assertTrue(versions[1].startswith(f"## [{VERSION}] - "), versions)
+        kinds = {line for line in lines if line.startswith("### ")}
+        self.assertLessEqual(kinds, {"### Added", "### Changed", "### Deprecated",
+                                     "### Removed", "### Fixed", "### Security"})
 
     def test_a_file_named_like_an_option(self):
-        self.folder.file("-x.dat", f.JAN_FILE)
-        self.assertRan(self.folder.dane("check", "--", os.path.join(self.folder.path, "-x.dat")),
-                       b"OK: 1 employee\n")
+        path = self.folder.file("-x.dat", f.JAN_FILE)
+        self.assertRan(self.folder.dane("check", "--", path), f"OK: 1 employee in {path}\n".encode())
         ran = subprocess.run(LAUNCHER + [self.folder.tool, "check", "--", "-x.dat"],
                              capture_output=True, cwd=self.folder.path, env=clean_env())
-        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employee\n", 0))
+        self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employee in -x.dat\n", 0))
 
 
 if __name__ == "__main__":

@@ -1,20 +1,23 @@
-"""Installing: 'cmake --install' puts the program and the companion tool
-together in one folder of the clerk's own, where the register then lives;
-the default folder is in the home folder, never a system folder.
+"""Installing: 'cmake --install' puts the program and the companion tool,
+stripped, together in one folder of the clerk's own, where the register then
+lives; the default folder is in the home folder, never a system folder nor the
+folder a clone of the project gets, and never inside the project.
 
 Needs the build folder (PRACOWNICY_BUILD) and the cmake that made it
 (PRACOWNICY_CMAKE); ctest gives both.
 """
 
 import os
+import re
 import shutil
 import stat
+import struct
 import subprocess
 import tempfile
 import unittest
 
 import datafile as f
-from harness import LAUNCHER, MODULE, WINDOWS, Case, clean_env, typed
+from harness import LAUNCHER, MODULE, WINDOWS, Case, clean_env, own_path, typed
 from screens import MENU, add_ok
 
 BUILD = os.environ.get("PRACOWNICY_BUILD", os.path.join(
@@ -28,15 +31,72 @@ def cmake(*args, env=None) -> subprocess.CompletedProcess:
     return subprocess.run([CMAKE, *args], capture_output=True, env=env, timeout=300)
 
 
+def elf_sections(data: bytes) -> list[str]:
+    """The section names of a 64-bit little-endian ELF file."""
+    shoff, = struct.unpack_from("<Q", data, 0x28)
+    shentsize, shnum, shstrndx = struct.unpack_from("<HHH", data, 0x3A)
+    def header(i):
+        name, = struct.unpack_from("<I", data, shoff + i * shentsize)
+        offset, size = struct.unpack_from("<QQ", data, shoff + i * shentsize + 0x18)
+        return name, offset, size
+    _, names, _ = header(shstrndx)
+    return [data[names + name:data.index(b"\0", names + name)].decode()
+            for name, _, _ in map(header, range(shnum))]
+
+
+def pe_sections(data: bytes) -> list[str]:
+    """The section names of a PE file, long ones ("/N") from the COFF string
+    table, and "<symbols>" when it has a COFF symbol table."""
+    pe, = struct.unpack_from("<I", data, 0x3C)
+    count, = struct.unpack_from("<H", data, pe + 6)
+    symbols, symbol_count, optional = struct.unpack_from("<IIH", data, pe + 12)
+    strings = symbols + symbol_count * 18
+    names = ["<symbols>"] if symbols else []
+    for i in range(count):
+        raw = data[pe + 24 + optional + 40 * i:][:8].rstrip(b"\0")
+        if raw.startswith(b"/"):
+            start = strings + int(raw[1:])
+            raw = data[start:data.index(b"\0", start)]
+        names.append(raw.decode())
+    return names
+
+
+def debug_information(path: str) -> list[str]:
+    """The sections of an executable that only a debugger reads: debug
+    information and the symbol table."""
+    with open(path, "rb") as exe:
+        data = exe.read()
+    names = pe_sections(data) if data.startswith(b"MZ") else elf_sections(data)
+    return [n for n in names if re.match(r"\.z?debug|\.symtab$|<symbols>$", n)]
+
+
+def files(folder: str) -> dict | None:
+    """The files of a folder with the times they last changed; None when it
+    does not exist."""
+    if not os.path.isdir(folder):
+        return None
+    return {name: os.lstat(os.path.join(folder, name)).st_mtime_ns
+            for name in os.listdir(folder)}
+
+
+def build_type(build: str) -> str:
+    with open(os.path.join(build, "CMakeCache.txt")) as cache:
+        for line in cache:
+            if line.startswith("CMAKE_BUILD_TYPE:"):
+                return line.rstrip("\n").split("=", 1)[1]
+    return ""
+
+
 class InstallCase(Case):
     def setUp(self):
         super().setUp()
         self.temporary = tempfile.mkdtemp(prefix="pracownicy-install-")
         self.addCleanup(shutil.rmtree, self.temporary, ignore_errors=True)
 
-    def install(self, prefix: str):
-        done = cmake("--install", BUILD, "--prefix", prefix)
+    def install(self, prefix: str, build: str = BUILD) -> subprocess.CompletedProcess:
+        done = cmake("--install", build, "--prefix", prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
+        return done
 
     def session(self, program: str, stdin: bytes) -> subprocess.CompletedProcess:
         """A run of an installed executable, started from another folder."""
@@ -63,7 +123,9 @@ class InstallTest(InstallCase):
             self.assertEqual(register.read(), f.JAN_FILE)
         checked = subprocess.run(LAUNCHER + [tool, "check"], capture_output=True,
                                  cwd=self.temporary, env=clean_env(), timeout=60)
-        self.assertEqual((checked.stdout, checked.returncode), (b"OK: 1 employee\n", 0))
+        self.assertEqual((checked.stdout, checked.returncode),
+                         (f"OK: 1 employee in {own_path(os.path.join(prefix, 'dane.dat'))}\n"
+                          .encode(), 0))
 
     def test_installing_again_keeps_the_register(self):
         prefix = os.path.join(self.temporary, "kadry")
@@ -80,6 +142,41 @@ class InstallTest(InstallCase):
         self.assertEqual(stat.S_IMODE(os.stat(prefix).st_mode), 0o750)
         shown = self.session(os.path.join(prefix, MODULE), b"z\r\n")
         self.assertEqual((shown.stdout, shown.stderr, shown.returncode), (MENU, b"", 0))
+
+    def test_the_installed_executables_are_stripped(self):
+        prefix = os.path.join(self.temporary, "kadry")
+        self.install(prefix)
+        built = [os.path.join(BUILD, name) for name in (MODULE, TOOL_NAME)]
+        for name in (MODULE, TOOL_NAME):
+            with self.subTest(name):
+                self.assertEqual(debug_information(os.path.join(prefix, name)), [])
+        # The build keeps its symbols, for a debugger.
+        if build_type(BUILD) in ("RelWithDebInfo", "Debug"):
+            for path in built:
+                self.assertIn(".debug_info", debug_information(path))
+
+    def test_no_install_into_the_project(self):
+        source = os.path.realpath(SOURCE)
+        build = os.path.realpath(BUILD)
+        link = os.path.join(self.temporary, "link")
+        os.symlink(os.path.join(source, "src"), link)
+        cases = [
+            (os.path.join(build, "kadry"), "build folder"),
+            (build, "build folder"),
+            (source, "source"),
+            (os.path.join(source, "tests", "kadry"), "source"),
+            (os.path.join(link, "kadry"), "source"),  # through a link
+        ]
+        for prefix, kind in cases:
+            with self.subTest(prefix=prefix):
+                before = files(prefix)
+                refused = cmake("--install", BUILD, "--prefix", prefix)
+                if before is None:
+                    self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
+                self.assertNotEqual(refused.returncode, 0)
+                self.assertIn(f"Not installing into {prefix}: it lies in this project's {kind} ",
+                              " ".join(refused.stderr.decode().split()))
+                self.assertEqual(files(prefix), before)  # nothing copied
 
 
 @unittest.skipIf(WINDOWS, "the same rule as the native build's; configuring it is slow")
@@ -111,7 +208,7 @@ class DefaultFolderTest(InstallCase):
         os.mkdir(home)
         env = self.environment(HOME=home)
         build = self.configure(env)
-        self.assertEqual(self.prefix(build), f"{home}/pracownicy")
+        self.assertEqual(self.prefix(build), f"{home}/kadry")
         # A prefix given is kept, also when the sources are configured again.
         chosen = self.configure(env, f"-DCMAKE_INSTALL_PREFIX={self.temporary}/kadry")
         self.configure(env, build=chosen)
@@ -125,7 +222,93 @@ class DefaultFolderTest(InstallCase):
         done = cmake("-S", SOURCE, "-B", build, "-U", "PRACOWNICY_INSTALL_RULES",
                      "-DCMAKE_INSTALL_PREFIX=/usr/local", env=env)
         self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.prefix(build), f"{home}/kadry")
+
+    def test_the_old_default_folder_of_a_build_folder_is_replaced(self):
+        # 1.1.0 put ~/pracownicy, where a clone of the project lands, in the
+        # cache of every build folder it configured.
+        home = os.path.join(self.temporary, "home")
+        env = self.environment(HOME=home)
+        build = self.configure(env)
+        done = cmake("-S", SOURCE, "-B", build, "-U", "PRACOWNICY_DEFAULT_PREFIX",
+                     f"-DCMAKE_INSTALL_PREFIX={home}/pracownicy", env=env)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.prefix(build), f"{home}/kadry")
+        # A build folder of this version keeps that folder when it is chosen.
+        self.configure(env, f"-DCMAKE_INSTALL_PREFIX={home}/pracownicy", build=build)
         self.assertEqual(self.prefix(build), f"{home}/pracownicy")
+
+    def built(self, env: dict, *args) -> str:
+        """A build folder configured in `env` that holds this build's
+        executables, ready to install."""
+        build = self.configure(env, *args)
+        for name in (MODULE, TOOL_NAME):
+            shutil.copy2(os.path.join(BUILD, name), os.path.join(build, name))
+        return build
+
+    def test_the_default_install(self):
+        home = os.path.join(self.temporary, "home")
+        env = self.environment(HOME=home)
+        done = cmake("--install", self.built(env), env=env)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        folder = os.path.join(home, "kadry")
+        self.assertEqual(sorted(os.listdir(folder)), sorted([MODULE, TOOL_NAME]))
+        self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+        self.assertEqual(debug_information(os.path.join(folder, MODULE)), [])
+        shown = self.session(os.path.join(folder, MODULE), b"z\r\n")
+        self.assertEqual((shown.stdout, shown.stderr, shown.returncode), (MENU, b"", 0))
+        # Unstripped when asked.
+        kept = self.built(env, "-DPRACOWNICY_INSTALL_STRIP=OFF")
+        unstripped = os.path.join(self.temporary, "unstripped")
+        self.install(unstripped, kept)
+        if build_type(BUILD) in ("RelWithDebInfo", "Debug"):
+            self.assertIn(".debug_info", debug_information(os.path.join(unstripped, MODULE)))
+
+    def test_a_register_in_the_old_default_folder_is_found(self):
+        home = os.path.join(self.temporary, "home's")
+        env = self.environment(HOME=home)
+        build = self.built(env)
+        old = os.path.join(home, "pracownicy")
+        os.makedirs(old)
+        with open(os.path.join(old, "dane.dat"), "wb") as register:
+            register.write(f.JAN_FILE)
+        new = os.path.join(home, "kadry")
+        said = (f"A register lies in {old}/dane.dat, in the folder that versions up to 1.1.0 "
+                f"installed into by default. A program installed into {new} keeps its "
+                f"register beside itself, in {new}/dane.dat. To go on with that register "
+                "there, quit the program if it runs and move it:")
+        quoted = home.replace("'", "'\\''")
+        move = (f"mkdir -p -m 700 '{quoted}/kadry' && "
+                f"mv -n '{quoted}/pracownicy/dane.dat' '{quoted}/kadry/dane.dat'")
+        # Into the new default folder: refused until the register is moved,
+        # so that the program does not start there on an empty register.
+        refused = cmake("--install", build, env=env)
+        self.assertNotEqual(refused.returncode, 0)
+        self.assertIn(said, " ".join(refused.stderr.decode().split()))
+        self.assertIn(f"\n    {move}\n", refused.stderr.decode())
+        self.assertFalse(os.path.exists(new))
+        # Into another folder: said, and installed.
+        elsewhere = os.path.join(self.temporary, "elsewhere")
+        told = cmake("--install", build, "--prefix", elsewhere, env=env)
+        self.assertEqual(told.returncode, 0, told.stderr)
+        self.assertIn(f"A register lies in {old}/dane.dat", told.stderr.decode())
+        self.assertTrue(os.path.exists(os.path.join(elsewhere, MODULE)))
+        # The command given moves it; then the install goes through, and the
+        # program there has the register.
+        moved = subprocess.run(["sh", "-c", move], capture_output=True)
+        self.assertEqual(moved.returncode, 0, moved.stderr)
+        self.assertEqual(stat.S_IMODE(os.stat(new).st_mode), 0o700)
+        done = cmake("--install", build, env=env)
+        self.assertEqual((done.returncode, done.stderr), (0, b""))
+        shown = self.session(os.path.join(new, MODULE), b"z\r\n")
+        self.assertEqual((shown.returncode, shown.stderr), (0, b""))
+        with open(os.path.join(new, "dane.dat"), "rb") as register:
+            self.assertEqual(register.read(), f.JAN_FILE)
+        # With a register in both folders, each program keeps its own.
+        shutil.copyfile(os.path.join(new, "dane.dat"), os.path.join(old, "dane.dat"))
+        both = cmake("--install", build, env=env)
+        self.assertEqual(both.returncode, 0, both.stderr)
+        self.assertIn(b"That folder has a register of its own", both.stderr)
 
     def test_no_home_folder_no_install_without_a_prefix(self):
         build = self.configure(self.environment())
@@ -133,6 +316,33 @@ class DefaultFolderTest(InstallCase):
         refused = cmake("--install", build)
         self.assertNotEqual(refused.returncode, 0)
         self.assertIn(b"No home folder to install into: name the folder with", refused.stderr)
+
+
+class PresetsTest(unittest.TestCase):
+    """The builds that CMakePresets.json names, as 'cmake --list-presets'
+    reads them."""
+
+    def listed(self, *args) -> dict:
+        """The presets listed, by kind ("configure", "build", ...)."""
+        done = subprocess.run([CMAKE, *args], capture_output=True, cwd=SOURCE, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        presets, kind = {}, None
+        for line in done.stdout.decode().splitlines():
+            heading = re.match(r"Available (\w+) presets:", line)
+            if heading:
+                kind = heading.group(1)
+                presets[kind] = []
+            elif line.strip():
+                presets[kind].append(re.match(r'\s*"([^"]+)"', line).group(1))
+        return presets
+
+    def test_the_presets(self):
+        builds = ["native", "sanitizer", "release", "windows"]
+        self.assertEqual(self.listed("--list-presets=all"), {
+            "configure": builds, "build": builds, "test": builds,
+            "workflow": ["native", "windows"]})
+        self.assertEqual(self.listed("--workflow", "--list-presets"),
+                         {"workflow": ["native", "windows"]})
 
 
 if __name__ == "__main__":

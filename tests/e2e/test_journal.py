@@ -605,7 +605,8 @@ class ToolTest(Case):
                     f"{path}.dziennik (see 'pracownicy-dane journal')")
         note = note_on(own_path(self.folder.data_path))  # beside the tool's own dane.dat
         ran = self.folder.dane("check")
-        self.assertEqual(ran.stdout.decode(), "OK: 1 employee\n" + note + "\n")
+        self.assertEqual(ran.stdout.decode(), f"OK: 1 employee in {own_path(self.folder.data_path)}"
+                                              "\n" + note + "\n")
         ran = self.folder.dane("export", "--format", "json")
         self.assertIn(b'"Jan"', ran.stdout)
         self.assertEqual(ran.stderr.decode(),

@@ -11,7 +11,8 @@ import subprocess
 import unittest
 
 import datafile as f
-from harness import WINDOWS, Case, Folder, clean_env, have_locale, run, text_codec, typed
+from harness import (WINDOWS, Case, Folder, clean_env, have_locale, own_path, run, text_codec,
+                     typed)
 from screens import MENU, PAGER, add_ok, card, removed, search_prompts
 
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
@@ -178,7 +179,8 @@ class CompanionToolTest(LettersCase):
             with self.subTest(lang=lang):
                 folder = self.folder(dane)
                 checked = self.dane(folder, lang, "check")
-                self.assertEqual(checked.stdout, b"OK: 1 employee\n")
+                self.assertEqual(checked.stdout,
+                                 f"OK: 1 employee in {own_path(folder.data_path)}\n".encode())
                 salvaged = self.dane(folder, lang, "salvage", folder.data_path,
                                      os.path.join(folder.path, "out.dat"))
                 self.assertEqual(salvaged.returncode, 0)

@@ -6,8 +6,34 @@ import subprocess
 import unittest
 
 import datafile
-from harness import Case, Folder, MODULE, REPORT, clean_env, run
+from harness import Case, Folder, MODULE, REPORT, clean_env, leftovers, own_path, run, typed
 from screens import CONFIG, MENU
+from test_faults import started
+
+# The project's version, as CMake gives it.
+VERSION = os.environ.get("PRACOWNICY_VERSION")
+
+
+def help_screen(data_path: str) -> bytes:
+    """What 'pracownicy --help' shows for the register at `data_path`."""
+    return "".join(line + "\r\n" for line in [
+        "Uzycie: pracownicy [--help | --version]",
+        "",
+        "Kartoteka pracownikow firmy i ich miesieczne wynagrodzenia. Uruchomiony",
+        "bez argumentow program pokazuje menu: (D)odaj, (P)rzegladaj,",
+        "(I)nformacje, (U)sun, (K)onfiguracja, (Z)akoncz.",
+        "",
+        "Kartoteka tego programu, w jego folderze:",
+        f"  {data_path}",
+        "Program wczytuje ja przy starcie i zapisuje po Z.",
+        "",
+        "Narzedzie pracownicy-dane w tym samym folderze sprawdza kartoteke",
+        "(check), eksportuje ja do arkusza (export) i ratuje z uszkodzonej",
+        "to, co sie da (salvage); opisuje je: pracownicy-dane --help",
+        "",
+        "  --help     pokazuje ten opis i konczy program",
+        "  --version  pokazuje wersje i konczy program",
+    ]).encode()
 
 
 class MenuTest(Case):
@@ -121,6 +147,66 @@ class FailureReportTest(Case):
             self.assertEqual(match.group(4), b"Stream read error.")
         finally:
             folder.close()
+
+
+class ArgumentsTest(Case):
+    """--help or --version alone answers on standard output and ends; no other
+    command line changes anything."""
+
+    # A session that would add an employee and save, were it read.
+    SESSION = b"d\r\n" + typed("Jan", "Kowalski", "2010", "160", "1", "") + b"z\r\n"
+
+    def folder(self) -> Folder:
+        folder = Folder()
+        self.addCleanup(folder.close)
+        return folder
+
+    def test_help_and_version(self):
+        folder = self.folder()
+        version = folder.run(self.SESSION, args=["--version"])
+        self.assertRegex(version.stdout, rb"\Apracownicy [0-9]+\.[0-9]+\.[0-9]+\r\n\Z")
+        if VERSION is not None:
+            self.assertSession(version, f"pracownicy {VERSION}\r\n".encode())
+        self.assertSession(folder.run(self.SESSION, args=["--help"]),
+                           help_screen(own_path(folder.data_path)))
+        # Neither reads standard input nor makes a register.
+        self.assertEqual(leftovers(folder), [])
+        self.assertIsNone(folder.read_data())
+
+    def test_the_register_is_neither_read_nor_locked(self):
+        folder = self.folder()
+        damaged = b"XPF0\x01\x00"
+        folder.write_data(damaged)
+        for args in (["--help"], ["--version"]):
+            with self.subTest(args=args):
+                self.assertEqual(folder.run(self.SESSION, args=args).status, 0)
+        self.assertEqual(folder.read_data(), damaged)
+        # A copy that holds the register does not stop them.
+        folder.write_data(datafile.JAN_FILE)
+        first = started(folder)
+        try:
+            for args in (["--help"], ["--version"]):
+                with self.subTest(args=args, held=True):
+                    answer = folder.run(self.SESSION, args=args)
+                    self.assertEqual((answer.stderr, answer.status), (b"", 0))
+        finally:
+            _, err = first.communicate(b"z\r\n")
+        self.assertEqual((first.returncode, err), (0, b""))
+        self.assertEqual(folder.read_data(), datafile.JAN_FILE)
+        self.assertEqual(leftovers(folder), [])
+
+    def test_every_other_command_line_runs_the_menu(self):
+        for args in (["--help", "--version"], ["--version", "x"], ["-h"], ["help"], ["--HELP"],
+                     ["/?"], ["--help="], [""], ["dane.dat"]):
+            with self.subTest(args=args):
+                self.assertSession(run(b"z\r\n", args=args), MENU)
+
+    def test_a_full_standard_output_is_reported(self):
+        folder = self.folder()
+        with open("/dev/full", "wb") as full:
+            result = folder.run(args=["--help"], stdout_file=full)
+        self.assertReport(result, "EInOutError", "I/O error 28.")
+        self.assertEqual(leftovers(folder), [])
 
 
 if __name__ == "__main__":

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "main/Argumenty.h"
 #include "support/FakeConsole.h"
 #include "support/TempFolder.h"
 
@@ -58,6 +63,57 @@ TEST(Program, EscapingFailureSkipsTheSave) {
   EXPECT_EQ(TempFolder::Read(path), "<none>");
   EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
   EXPECT_NE(reported.find(".\r\nI/O error 32.\r\n\r\n"), std::string::npos);
+}
+
+TEST(Program, AnswersHelpAndVersionAloneAndNothingElse) {
+  const std::string sciezka = "/home/jan/kadry/dane.dat";
+  const auto wersja = OdpowiedzNaArgumenty({"--version"}, sciezka);
+  ASSERT_TRUE(wersja.has_value());
+  EXPECT_EQ(*wersja, std::vector<std::string>{"pracownicy " PRACOWNICY_VERSION});
+  const auto pomoc = OdpowiedzNaArgumenty({"--help"}, sciezka);
+  ASSERT_TRUE(pomoc.has_value());
+  EXPECT_EQ(pomoc->front(), "Uzycie: pracownicy [--help | --version]");
+  EXPECT_NE(std::find(pomoc->begin(), pomoc->end(), "  " + sciezka), pomoc->end());
+  for (const std::string& linia : *pomoc) {
+    EXPECT_LE(linia.size(), 80u) << linia;
+    for (char c : linia) EXPECT_TRUE(c >= ' ' && c <= '~') << linia;
+  }
+  // The menu runs for every other command line, as it always has.
+  const std::vector<std::vector<std::string>> menu = {
+      {},
+      {"--help", "--version"},
+      {"--version", "x"},
+      {"-h"},
+      {"help"},
+      {"--HELP"},
+      {"--help="},
+      {""},
+      {"-v"},
+  };
+  for (const auto& argumenty : menu) {
+    EXPECT_EQ(OdpowiedzNaArgumenty(argumenty, sciezka), std::nullopt) << argumenty.size();
+  }
+}
+
+TEST(Program, HelpWithoutTheExecutablesFolderSaysSo) {
+  const auto pomoc = OdpowiedzNaArgumenty({"--help"}, "");
+  ASSERT_TRUE(pomoc.has_value());
+  EXPECT_NE(std::find(pomoc->begin(), pomoc->end(),
+                      "Nie mozna ustalic folderu tego programu, w ktorym lezy jego"),
+            pomoc->end());
+}
+
+TEST(Program, LinesShownAsScreenLinesAndAFailingOutputReported) {
+  TStringInput input("z\r\n");
+  TStringOutput output;
+  reported.clear();
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0", "", "x"}, input, output, "pracownicy", Capture), 0);
+  EXPECT_EQ(output.Bytes, "pracownicy 1.1.0\r\n\r\nx\r\n");
+  EXPECT_EQ(reported, "");
+  TLimitedOutput full({.room = 0, .code = 28, .interactive = false});
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0"}, input, full, "pracownicy", Capture), 1);
+  EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
+  EXPECT_NE(reported.find(".\r\nI/O error 28.\r\n\r\n"), std::string::npos);
 }
 
 }  // namespace
