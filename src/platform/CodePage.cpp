@@ -278,6 +278,13 @@ TCodePage::TCodePage(std::string_view charset) : kind_(TKind::kWindows1250) {
   }
 }
 
+std::string_view TCodePage::CharsetOfLocaleName(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view charset = name.substr(dot + 1);
+  return charset.substr(0, charset.find('@'));
+}
+
 const TCodePage& TCodePage::Windows1250() {
   static const TCodePage codePage(TKind::kWindows1250);
   return codePage;

@@ -31,8 +31,14 @@ class TCodePage {
   // locale's LC_CTYPE (UTF-8, or another set such as ISO-8859-2), and
   // Windows-1250 in the C or POSIX locale or when the set cannot be told;
   // Windows: the ANSI code page. Read on the first call (main calls it at
-  // start-up); LC_CTYPE itself stays "C".
+  // start-up); LC_CTYPE itself stays "C". A POSIX locale that is named but
+  // cannot be loaded (not installed) still gives the character set its name
+  // states (CharsetOfLocaleName), so that a UTF-8 terminal is read as UTF-8.
   static const TCodePage& System();
+
+  // The character set that a locale name states: the part after its dot, up
+  // to any '@' ("UTF-8" of "en_US.UTF-8@euro"); empty when it states none.
+  static std::string_view CharsetOfLocaleName(std::string_view name);
 
   TKind Kind() const { return kind_; }
 

@@ -73,6 +73,34 @@ class TypedLettersTest(LettersCase):
                                    + PAGER + MENU)
                 self.assertEqual(result.dane, saved)
 
+    def test_a_locale_named_but_not_installed_reads_the_character_set_of_its_name(self):
+        # The C library falls back to the C locale; the character set is
+        # taken from the name that LC_ALL, LC_CTYPE or LANG gives instead, so
+        # typed letters are stored as the letters themselves.
+        saved = f.employees((160.0, FIRST.encode("cp1250"), LAST.encode("cp1250"), 2010, 0))
+        missing = "xx_XX"
+        self.assertFalse(have_locale(missing + ".UTF-8"))
+        cases = [
+            ({"LANG": f"{missing}.UTF-8"}, "utf-8"),
+            ({"LANG": f"{missing}.utf8"}, "utf-8"),
+            ({"LANG": "C", "LC_CTYPE": f"{missing}.Utf-8@euro"}, "utf-8"),
+            ({"LANG": "C", "LC_ALL": f"{missing}.UTF8"}, "utf-8"),
+            ({"LANG": f"{missing}.ISO-8859-2"}, "iso-8859-2"),
+            ({"LANG": f"{missing}.iso88592@latin"}, "iso-8859-2"),
+            # The locale's own name wins over LANG, as in the C library.
+            ({"LANG": f"{missing}.UTF-8", "LC_ALL": "C"}, "cp1250"),
+            ({"LANG": f"{missing}.UTF-8", "LC_CTYPE": missing}, "cp1250"),
+        ]
+        for env, codec in cases:
+            with self.subTest(**env):
+                first, last = FIRST.encode(codec), LAST.encode(codec)
+                result = run(b"d\r\n" + typed(first, last, b"2010", b"160", b"1", b"")
+                             + b"p\r\n\r\nz\r\n", env=clean_env(**env))
+                self.assertSession(result, MENU + add_ok() + MENU
+                                   + card(1, 1, first, last, 2010, "2400", "0", "160", "2400", 0)
+                                   + PAGER + MENU)
+                self.assertEqual(result.dane, saved)
+
     def test_bytes_that_are_no_utf8_survive_as_their_windows_1250_letters(self):
         lang = "pl_PL.UTF-8"
         if not have_locale(lang):

@@ -231,6 +231,23 @@ TEST(CodePageTest, NamesChooseTheKind) {
   EXPECT_EQ(TCodePage::Utf8().Kind(), TCodePage::TKind::kUtf8);
 }
 
+TEST(CodePageTest, CharsetOfALocaleNameIsWhatFollowsItsDot) {
+  const struct {
+    const char* name;
+    const char* charset;
+  } cases[] = {
+      {"en_US.UTF-8", "UTF-8"},     {"pl_PL.utf8", "utf8"},
+      {"de_DE.UTF-8@euro", "UTF-8"}, {"pl_PL.ISO-8859-2", "ISO-8859-2"},
+      {"pl_PL", ""},                {"sr_RS@latin", ""},
+      {"C", ""},                    {"", ""},
+      {"x.", ""},                   {"x.@euro", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage::CharsetOfLocaleName(c.name), c.charset);
+  }
+}
+
 TEST(CodePageTest, LetterLWithStrokeInEachKind) {
   const TCodePage latin1("ISO-8859-1");
   const TCodePage latin2("ISO-8859-2");
