@@ -314,6 +314,22 @@ void TReader::SkipString() {
   ReadString();
 }
 
+uint64_t TReader::SkipToEnd() {
+  Begin("end of file");
+  uint64_t rest = end_ - pos_;
+  consumed_ += end_;
+  pos_ = 0;
+  end_ = 0;
+  // Read in large pieces: what follows may be a whole other register.
+  std::string piece(64 * 1024, '\0');
+  for (;;) {
+    const size_t n = stream_.Read(piece.data(), piece.size());
+    if (n == 0) return rest;
+    rest += n;
+    consumed_ += n;
+  }
+}
+
 bool TReader::ReadRecordAtOnce(TRecord& record) {
   if (plainTexts_ != nullptr) return false;  // an export's reader converts plain texts
   const auto* const start = reinterpret_cast<const unsigned char*>(buffer_.data());

@@ -76,11 +76,17 @@ class TReader {
   // std::bad_alloc.
   bool ReadRecordAtOnce(TRecord& record);
 
+  // The number of bytes the stream holds after the values read so far, read
+  // through to its end: after a whole register, what no load reads. Offset()
+  // then names where they start, and Expected() is "end of file". Throws
+  // EReadError "Stream read error" when the stream fails.
+  uint64_t SkipToEnd();
+
   // Offset in the stream of the first byte of the value that the last call
   // read or was reading when it failed.
   uint64_t Offset() const { return offset_; }
   // What the last call read or expected: "signature", "list begin",
-  // "list end", "text", "integer" or "float".
+  // "list end", "text", "integer", "float" or "end of file".
   const char* Expected() const { return expected_; }
 
  private:

@@ -617,4 +617,23 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
   }
 }
 
+TEST(ReaderTest, SkipToEndCountsTheBytesAfterTheValuesRead) {
+  const std::string registerBytes = Sig() + Begin() + End();
+  for (const size_t rest : {size_t{0}, size_t{1}, kFilerBufferSize, size_t{300'000}}) {
+    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+      SCOPED_TRACE("rest " + std::to_string(rest) + ", chunk " + std::to_string(chunk));
+      TChunkedStream stream(registerBytes + std::string(rest, '\x01'), chunk);
+      TReader reader(stream, kWindows1250);
+      reader.ReadSignature();
+      reader.ReadListBegin();
+      reader.ReadListEnd();
+      EXPECT_EQ(reader.SkipToEnd(), rest);
+      EXPECT_EQ(reader.Offset(), registerBytes.size());
+      EXPECT_STREQ(reader.Expected(), "end of file");
+      EXPECT_EQ(reader.SkipToEnd(), 0u) << "the stream is at its end";
+      EXPECT_EQ(reader.Offset(), registerBytes.size() + rest);
+    }
+  }
+}
+
 }  // namespace
