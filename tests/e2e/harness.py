@@ -120,6 +120,8 @@ DIFFERENCES = {
         (POSIX_ONLY, "/proc and POSIX paths"),
     "test_datafile.ExecutablePathTest.test_without_proc":
         (POSIX_ONLY, "/proc and POSIX paths"),
+    "test_datafile.ExecutablePathTest.test_a_start_through_links_uses_the_register_of_the_programs_own_folder":
+        (POSIX_ONLY, "/proc, symbolic links and POSIX paths"),
     "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),
     "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
     "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
