@@ -128,19 +128,25 @@ size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end,
   return length;
 }
 
-std::string Utf8ToWindows1250(std::string_view utf8) {
+// The UTF-8 in Windows-1250; `lost` counts the characters (and malformed
+// bytes) that became '?'. Every other character has a byte of its own that
+// stands for it alone, so the result is exact when `lost` stays 0.
+std::string Utf8ToWindows1250(std::string_view utf8, size_t& lost) {
   // Never longer than the UTF-8: written in place, then cut to length.
   std::string result(utf8.size(), '\0');
   char* out = result.data();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* const end = p + utf8.size();
+  lost = 0;
   while (p < end) {
     if (*p < 0x80) {
       *out++ = static_cast<char>(*p++);
     } else {
       char32_t cp = 0;
       const size_t length = DecodeMultiByte(p, end, cp);
-      *out++ = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
+      const char byte = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
+      lost += byte == '?';
+      *out++ = byte;
       p += length == 0 ? 1 : length;
     }
   }
@@ -325,14 +331,35 @@ std::string TCodePage::ToUtf8(std::string_view text) const {
 
 std::string TCodePage::FromUtf8(std::string_view utf8) const {
   switch (kind_) {
-    case TKind::kWindows1250:
-      return Utf8ToWindows1250(utf8);
+    case TKind::kWindows1250: {
+      size_t lost;
+      return Utf8ToWindows1250(utf8, lost);
+    }
     case TKind::kUtf8:
       return MendedUtf8(utf8, false);
     case TKind::kCharset:
       break;
   }
   return CharsetFromUtf8(utf8);
+}
+
+std::string TCodePage::FromUtf8(std::string_view utf8, bool& exact) const {
+  switch (kind_) {
+    case TKind::kWindows1250: {
+      size_t lost;
+      std::string text = Utf8ToWindows1250(utf8, lost);
+      exact = lost == 0;
+      return text;
+    }
+    case TKind::kUtf8:
+      exact = WellFormedUtf8(utf8);
+      return exact ? std::string(utf8) : MendedUtf8(utf8, false);
+    case TKind::kCharset:
+      break;
+  }
+  std::string text = CharsetFromUtf8(utf8);
+  exact = CharsetToUtf8(text) == utf8;
+  return text;
 }
 
 std::string TCodePage::FromUtf16Le(std::string_view bytes) const {

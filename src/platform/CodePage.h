@@ -51,6 +51,9 @@ class TCodePage {
   // UTF-8 to this code page. Each malformed UTF-8 byte, and each character
   // the code page cannot hold, becomes '?'.
   std::string FromUtf8(std::string_view utf8) const;
+  // The same, and whether the result holds every character exactly: whether
+  // ToUtf8 gives `utf8` back (nothing became '?' that was not one).
+  std::string FromUtf8(std::string_view utf8, bool& exact) const;
   // UTF-16 little-endian bytes to this code page: an unpaired surrogate, a
   // stray last byte and each character the code page cannot hold become '?'.
   std::string FromUtf16Le(std::string_view bytes) const;

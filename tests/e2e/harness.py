@@ -150,7 +150,7 @@ DIFFERENCES = {
         (CP1250, "Polish letters saved as UTF-8"),
     "test_datafile.LoadAndSaveTest.test_polish_letters_survive_save_and_load":
         (CP1250, "every byte of Windows-1250"),
-    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks":
+    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them":
         (CP1250, "Polish letters read into Windows-1250"),
     "test_dane.CheckAndExportTest.test_locked_out_files":
         (POSIX_ONLY, "permission bits, run as another user"),

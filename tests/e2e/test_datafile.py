@@ -98,12 +98,19 @@ class LoadAndSaveTest(Case):
         self.assertEqual(result.dane, dane)
         self.assertIn(b"Imie: " + name + b"\r\n", result.stdout)
 
-    def test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks(self):
+    def test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them(self):
+        # The card shows '?' for what the code page lacks; the save gives
+        # back every character the file held, the UTF-16 text as UTF-8.
         dane = f.register(f.entry(f.BEGIN + f.extended(1.0) + f.utf16("Zo\u00eb\U0001F600")
                                   + f.utf8("\u0141\u00f3d\u017a \u4e2d".encode())
                                   + f.int16(2010) + f.int8(0) + f.END))
-        result = run(b"z\r\n", dane=dane)
-        self.assertEqual(result.dane, f.employees((1.0, b"Zo\xeb?", b"\xa3\xf3d\x9f ?", 2010, 0)))
+        result = run(b"p\r\n\r\nz\r\n", dane=dane)
+        self.assertSession(result, MENU + card(1, 1, b"Zo\xeb?", b"\xa3\xf3d\x9f ?", 2010, "15",
+                                               "0", "1", "15", 0) + PAGER + MENU)
+        self.assertEqual(result.dane, f.register(f.entry(
+            f.BEGIN + f.extended(1.0) + f.utf8("Zo\u00eb\U0001F600".encode())
+            + f.utf8("\u0141\u00f3d\u017a \u4e2d".encode()) + f.int16(2010) + f.int8(0)
+            + f.END)))
 
     def test_a_whole_session_survives_a_restart(self):
         folder = Folder()

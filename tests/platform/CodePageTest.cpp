@@ -408,6 +408,44 @@ TEST(CodePageTest, CharsetOfSeveralBytesACharacter) {
   EXPECT_EQ(eucJp.FromUtf8("\xE2\x82\xAC"), "?");  // no euro sign in EUC-JP
 }
 
+TEST(CodePageTest, ExactWhenEveryCharacterHasItsOwnBytes) {
+  const TCodePage latin2("ISO-8859-2");
+  const TCodePage eucJp("EUC-JP");
+  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź
+  const std::string nunez = "Nu\xC3\xB1" "ez";                  // ñ: not in Windows-1250
+  const std::string middle = "\xE4\xB8\xAD";                   // 中
+  const std::string malformed = "A\xFF\xC5";
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string utf8;
+    bool exact;
+  } cases[] = {
+      {"Windows-1250, ASCII", TCodePage::Windows1250(), "Jan ?!", true},
+      {"Windows-1250, Polish letters", TCodePage::Windows1250(), polish, true},
+      {"Windows-1250, its C1 controls", TCodePage::Windows1250(), "\xC2\x81\xC2\x98", true},
+      {"Windows-1250, a letter it lacks", TCodePage::Windows1250(), nunez, false},
+      {"Windows-1250, beyond the BMP", TCodePage::Windows1250(), "\xF0\x9F\x98\x80", false},
+      {"Windows-1250, malformed", TCodePage::Windows1250(), malformed, false},
+      {"UTF-8, any character", TCodePage::Utf8(), nunez + middle + "\xF0\x9F\x98\x80", true},
+      {"UTF-8, malformed", TCodePage::Utf8(), malformed, false},
+      {"UTF-8, an encoded surrogate", TCodePage::Utf8(), "\xED\xA0\x80", false},
+      {"ISO-8859-2, Polish letters", latin2, polish, true},
+      {"ISO-8859-2, a letter it lacks", latin2, nunez, false},
+      {"ISO-8859-2, malformed", latin2, malformed, false},
+      {"EUC-JP, its characters", eucJp, "a" + middle, true},
+      {"EUC-JP, a letter it lacks", eucJp, "\xE2\x82\xAC", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool exact = !c.exact;
+    const std::string text = c.codePage.FromUtf8(c.utf8, exact);
+    EXPECT_EQ(exact, c.exact);
+    EXPECT_EQ(text, c.codePage.FromUtf8(c.utf8)) << "the same text as without the question";
+    EXPECT_EQ(c.codePage.ToUtf8(text) == c.utf8, c.exact);
+  }
+}
+
 TEST(CodePageTest, StatefulCharsetEndsInItsInitialState) {
   const TCodePage iso2022("ISO-2022-JP");
   ASSERT_EQ(iso2022.Kind(), TCodePage::TKind::kCharset);
