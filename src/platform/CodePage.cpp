@@ -282,6 +282,58 @@ TCodePage::TCodePage(std::string_view charset) : kind_(TKind::kWindows1250) {
     converter_ = OpenCharset(charset);
     if (converter_) kind_ = TKind::kCharset;
   }
+  c1Bytes_ = C1Bytes();
+}
+
+uint32_t TCodePage::C1Bytes() const {
+  if (kind_ == TKind::kUtf8) return 0;
+  uint32_t bytes = 0;
+  for (unsigned i = 0; i < 32; ++i) {
+    // Each byte followed by a letter: a lead byte of a character set of
+    // several bytes a character makes a character with it, never a control.
+    const char pair[] = {static_cast<char>(0x80 + i), 'A'};
+    const std::string utf8 = ToUtf8(std::string_view(pair, sizeof pair));
+    if (utf8.size() == 3 && static_cast<unsigned char>(utf8[0]) == 0xC2 &&
+        static_cast<unsigned char>(utf8[1]) < 0xA0 && utf8[2] == 'A') {
+      bytes |= uint32_t{1} << i;
+    }
+  }
+  return bytes;
+}
+
+size_t TCodePage::ControlAt(std::string_view rest) const {
+  const auto byte = static_cast<unsigned char>(rest[0]);
+  if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return 1;
+  if (kind_ == TKind::kUtf8) {
+    // C2 cannot continue another sequence: C2 80 to C2 9F is U+0080..U+009F.
+    const bool c1 = byte == 0xC2 && rest.size() > 1 &&
+                    (static_cast<unsigned char>(rest[1]) & 0xE0) == 0x80;
+    return c1 ? 2 : 0;
+  }
+  return byte >= 0x80 && byte < 0xA0 ? (c1Bytes_ >> (byte - 0x80)) & 1 : 0;
+}
+
+bool TCodePage::HasControls(std::string_view text) const {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ControlAt(text.substr(i)) != 0) return true;
+  }
+  return false;
+}
+
+std::string TCodePage::Printable(std::string_view text) const {
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const size_t control = ControlAt(text);
+    if (control != 0) {
+      shown.push_back('?');
+      text.remove_prefix(control);
+    } else {
+      shown.push_back(text.front());
+      text.remove_prefix(1);
+    }
+  }
+  return shown;
 }
 
 std::string_view TCodePage::CharsetOfLocaleName(std::string_view name) {

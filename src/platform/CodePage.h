@@ -12,6 +12,8 @@
 // Nothing here throws but std::bad_alloc.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -62,6 +64,15 @@ class TCodePage {
   // encoded surrogates, nothing above U+10FFFF).
   static bool WellFormedUtf8(std::string_view text);
 
+  // Control characters, as `ls` shows a name on a terminal: every C0 control
+  // but TAB, DEL, and the C1 controls as this code page reads them (the
+  // sequences C2 80 to C2 9F in UTF-8; in the others each byte of 0x80 to
+  // 0x9F that stands for one: all of them in ISO-8859-2, the five that
+  // Windows-1250 leaves unassigned). HasControls tells whether the text holds
+  // one; Printable gives the text with each of them as one '?'.
+  bool HasControls(std::string_view text) const;
+  std::string Printable(std::string_view text) const;
+
  private:
   // The system's conversions of a character set, one side of the platform
   // layer each.
@@ -71,7 +82,13 @@ class TCodePage {
   };
   using TConverterPtr = std::unique_ptr<TConverter, TConverterDeleter>;
 
-  explicit TCodePage(TKind kind) : kind_(kind) {}
+  explicit TCodePage(TKind kind) : kind_(kind) { c1Bytes_ = C1Bytes(); }
+  // The bytes 0x80 to 0x9F that the code page reads as C1 controls, bit 0
+  // for 0x80; none for UTF-8.
+  uint32_t C1Bytes() const;
+  // The length of the control character that `rest` (not empty) starts with,
+  // 0 when it starts with none.
+  size_t ControlAt(std::string_view rest) const;
   // The system's conversions of `charset`; null when it has none.
   static TConverterPtr OpenCharset(std::string_view charset);
   std::string CharsetToUtf8(std::string_view text) const;
@@ -79,4 +96,5 @@ class TCodePage {
 
   TKind kind_;
   TConverterPtr converter_;
+  uint32_t c1Bytes_ = 0;
 };

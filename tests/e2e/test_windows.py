@@ -421,6 +421,19 @@ class ConsoleWindowTest(WindowsCase):
             (1.0, stored.encode("cp1250"), b"X", 2000, 0),
             (160.0, first.encode("cp1250"), last.encode("cp1250"), 2010, 0)))
 
+    def test_control_characters_of_names_show_as_question_marks(self):
+        # A register from elsewhere: names that would set the window's title
+        # and clear it. The console shows them with '?'; the file keeps them.
+        first, last = b"\x1b]0;pwned\x07Jan", b"Kow\x1b[2Jalski\x7f"
+        dane = f.employees((1.0, first, last, 2000, 0))
+        folder = self.folder()
+        folder.write_data(dane)
+        lines = self.in_console(folder, "p\r\rz\r")
+        self.assertCodePagesPutBack(lines, 0)
+        self.assertIn(b"Imie: ?]0;pwned?Jan", lines)
+        self.assertIn(b"Nazwisko: Kow?[2Jalski?", lines)
+        self.assertEqual(folder.read_data(), dane)
+
     def test_failure_report_comes_after_the_code_pages_are_put_back(self):
         # The report is converted to the OEM code page, so the window must
         # be back in it to show the folder's letters and the system's text.

@@ -446,6 +446,38 @@ TEST(CodePageTest, ExactWhenEveryCharacterHasItsOwnBytes) {
   }
 }
 
+TEST(CodePageTest, ControlCharactersAsEachCodePageReadsThem) {
+  const TCodePage latin2("ISO-8859-2");
+  const TCodePage eucJp("EUC-JP");
+  std::string c0;
+  for (int b = 0; b < 0x20; ++b) c0.push_back(static_cast<char>(b));
+  std::string highBytes;  // 0x80 to 0x9F
+  for (int b = 0x80; b < 0xA0; ++b) highBytes.push_back(static_cast<char>(b));
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string text;
+    std::string printable;
+  } cases[] = {
+      {"C0 but TAB, and DEL", TCodePage::Windows1250(), c0 + "\x7F",
+       std::string(9, '?') + "\t" + std::string(23, '?')},
+      {"Windows-1250: its five unassigned bytes", TCodePage::Windows1250(), highBytes,
+       "\x80?\x82?\x84\x85\x86\x87?\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+       "?\x91\x92\x93\x94\x95\x96\x97?\x99\x9A\x9B\x9C\x9D\x9E\x9F"},
+      {"ISO-8859-2: every byte of C1", latin2, highBytes + "\xA0\xB3", std::string(32, '?') + "\xA0\xB3"},
+      {"UTF-8: C1 as sequences", TCodePage::Utf8(), "\xC2\x80\xC2\x9F\xC2\xA0\xC5\x9B\xE2\x80\x9B",
+       "??\xC2\xA0\xC5\x9B\xE2\x80\x9B"},
+      {"UTF-8: lone bytes are no sequence", TCodePage::Utf8(), "\x9B\xC2", "\x9B\xC2"},
+      {"EUC-JP: its characters", eucJp, "\xC3\xE6\x8E\xB1\x1B", "\xC3\xE6\x8E\xB1?"},
+      {"plain text", TCodePage::Windows1250(), "Jan Kowalski\t!", "Jan Kowalski\t!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.codePage.Printable(c.text), c.printable);
+    EXPECT_EQ(c.codePage.HasControls(c.text), c.printable != c.text);
+  }
+}
+
 TEST(CodePageTest, StatefulCharsetEndsInItsInitialState) {
   const TCodePage iso2022("ISO-2022-JP");
   ASSERT_EQ(iso2022.Kind(), TCodePage::TKind::kCharset);
