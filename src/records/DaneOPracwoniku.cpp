@@ -22,6 +22,14 @@ TTablicaZapisanych& Zapisane() {
   return tablica.Get();
 }
 
+// Drops the stored forms of `dane`; an empty table gives its memory back, so
+// that nothing of it is left once the last such record is freed.
+void Usun(const TDaneOPracwoniku* dane) {
+  TTablicaZapisanych& tablica = Zapisane();
+  tablica.erase(dane);
+  if (tablica.empty()) TTablicaZapisanych().swap(tablica);
+}
+
 }  // namespace
 
 TDaneOPracwoniku::TDaneOPracwoniku(std::string_view imie, std::string_view nazwisko,
@@ -35,14 +43,14 @@ void TDaneOPracwoniku::Wyczysc() {
   Nazwisko.clear();
   RokZatrudnienia = 0;
   if (maZapisane_) {
-    Zapisane().erase(this);
+    Usun(this);
     maZapisane_ = false;
   }
 }
 
 void TDaneOPracwoniku::ZachowajZapisane(std::string_view imie, std::string_view nazwisko) {
   if (maZapisane_) {
-    Zapisane().erase(this);
+    Usun(this);
     maZapisane_ = false;
   }
   if (imie.empty() && nazwisko.empty()) return;
