@@ -11,7 +11,9 @@
 // either fails with a read failure of the data file (EReadError with one of
 // its three messages, or EOverflow) or gives a register; a register saves and
 // loads back to the same employees, their texts as the code page writes and
-// reads them (Windows-1250 and ISO-8859-2 give every text back unchanged), and
+// reads them (Windows-1250 and ISO-8859-2 give every text back unchanged) and
+// with every character the file held (a text the code page cannot hold keeps
+// its stored form and is saved as that), and
 // its save does not depend on where the writer's buffer fills nor on the
 // one-step path of a record. Saving what
 // was loaded back gives the same bytes, except in EUC-JP, where a byte that is
@@ -43,6 +45,7 @@ struct Employee {
   std::string first, last;
   int32_t year;
   int form;
+  std::string storedFirst, storedLast;  // the names' stored forms
   bool operator==(const Employee&) const = default;
 };
 
@@ -58,8 +61,9 @@ std::vector<Employee> Plain(const TListaPracownikow& lista) {
   for (int32_t i = 0; i < lista.Count(); ++i) {
     const TPracownik& p = *lista.Items(i);
     FUZZ_CHECK(p.Dane != nullptr, "a loaded employee without personal data");
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie,
-                     p.Dane->Nazwisko, p.Dane->RokZatrudnienia, static_cast<int>(p.Forma)});
+    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie, p.Dane->Nazwisko,
+                     p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
+                     std::string(p.Dane->ZapisaneImie()), std::string(p.Dane->ZapisaneNazwisko())});
   }
   return plain;
 }
@@ -104,19 +108,35 @@ std::string SaveStraddling(const TListaPracownikow& lista, const TCodePage& code
 }
 
 // A text as the writer writes it and the reader reads it back: ASCII as it
-// stands, anything else through UTF-8.
-std::string AsSaved(const TCodePage& codePage, const std::string& text) {
+// stands, anything else through UTF-8, which it keeps as the stored form
+// where the code page cannot hold it exactly; a text that has a stored form
+// is written as that and comes back as it is.
+void AsSaved(const TCodePage& codePage, std::string& text, std::string& stored) {
   const bool ascii = std::all_of(text.begin(), text.end(),
                                  [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? text : codePage.FromUtf8(codePage.ToUtf8(text));
+  if (ascii || !stored.empty()) return;
+  const std::string utf8 = codePage.ToUtf8(text);
+  bool exact;
+  text = codePage.FromUtf8(utf8, exact);
+  if (!exact) stored = utf8;
 }
 
 std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> employees) {
   for (Employee& employee : employees) {
-    employee.first = AsSaved(codePage, employee.first);
-    employee.last = AsSaved(codePage, employee.last);
+    AsSaved(codePage, employee.first, employee.storedFirst);
+    AsSaved(codePage, employee.last, employee.storedLast);
   }
   return employees;
+}
+
+// The characters of every text as an export reads them, whatever the code
+// page of the run: UTF-8, plain texts read as `codePage` reads them.
+std::vector<Employee> Characters(const std::string& bytes, const TCodePage& codePage) {
+  TMemoryStream stream(bytes);
+  TReader reader(stream, TCodePage::Utf8(), &codePage);
+  TListaPracownikow lista;
+  WczytajListe(reader, lista);
+  return Plain(lista);
 }
 
 void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
@@ -153,6 +173,8 @@ void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
   const std::vector<Employee> expected = AsSaved(codePage, first.employees);
   FUZZ_CHECK(third.employees == expected, "the saved register loads differently");
   if (exact) FUZZ_CHECK(expected == first.employees, "a text changed on its way through UTF-8");
+  FUZZ_CHECK(Characters(saved, codePage) == Characters(bytes, codePage),
+             "opening and saving the register lost a character it held");
   FUZZ_CHECK(SaveStraddling(lista, codePage, 1 + bytes.size() % 509) == saved,
              "the save depends on where the writer's buffer fills");
 

@@ -15,10 +15,11 @@
 // EOverflow) or of the failing output (EInOutError), and the data file exactly
 // as it was. Either way no temporary file is left behind, and no journal but
 // after a failing output, whose changes a next start then applies and saves
-// (status 0, a file that loads, the journal gone). Run again with the
-// whole input at once and buffered output, the session must end alike: the
-// same output bytes, report and data file (unless the output ran out of room,
-// which then strikes at another moment).
+// (status 0, a file that loads, the journal gone). Run again with the whole
+// input at once, the session must end alike: the same output bytes, report
+// and data file (unless the output ran out of room, which then strikes at
+// another moment); and with buffered output after a terminal, alike but for
+// the control characters of names, which the terminal gets as '?'.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -156,9 +157,18 @@ struct Outcome {
   bool exists;
   std::string after;
   uint64_t output;
+  uint64_t screen;  // the output as a terminal and a pipe show it alike
   bool full;
   bool operator==(const Outcome&) const = default;
 };
+
+// The same run on a terminal and on a pipe: alike but for the control
+// characters of names, which the terminal gets as '?'.
+bool AlikeButForNames(const Outcome& terminal, const Outcome& pipe) {
+  return terminal.status == pipe.status && terminal.report == pipe.report &&
+         terminal.exists == pipe.exists && terminal.after == pipe.after &&
+         terminal.screen == pipe.screen;
+}
 
 // One run from `start` (no file when !hasFile), with all the checks above.
 Outcome Run(bool hasFile, const std::string& start, const std::string& input, size_t chunk,
@@ -177,6 +187,7 @@ Outcome Run(bool hasFile, const std::string& start, const std::string& input, si
   outcome.status = Program(path, in, out, "pracownicy", Report);
   outcome.report = reported;
   outcome.output = out.Hash;
+  outcome.screen = out.ScreenHash;
   outcome.full = out.Full;
 
   outcome.exists = ReadFile(path, outcome.after);
@@ -217,12 +228,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)removedAtExit;
 
   const Outcome first = Run(hasFile, start, input, chunk, interactive);
-  if (chunk == kWholeInput && !interactive) return 0;
-  // The pieces the input arrives in and the terminal's line-by-line output
-  // change nothing, as long as the output had room.
+  // The pieces the input arrives in change nothing, as long as the output
+  // had room.
+  if (chunk != kWholeInput) {
+    const Outcome whole = Run(hasFile, start, input, kWholeInput, interactive);
+    if (!first.full && !whole.full) {
+      FUZZ_CHECK(first == whole, "the session depends on the pieces its input arrives in");
+    }
+  }
+  if (!interactive) return 0;
+  // Nor does the terminal's line-by-line output, but for the control
+  // characters of names, which the terminal gets as '?'.
   const Outcome plain = Run(hasFile, start, input, kWholeInput, false);
   if (!first.full && !plain.full) {
-    FUZZ_CHECK(first == plain, "the session depends on how the console channels behave");
+    FUZZ_CHECK(AlikeButForNames(first, plain),
+               "the session depends on whether its output is a terminal");
   }
   return 0;
 }

@@ -2,7 +2,7 @@
 # Runs the program under valgrind's memcheck through a few sessions: the
 # normal path through every command, a damaged data file, a failed save, a
 # refused add dialogue, closed standard input, a register large enough for
-# the pools' chunks of huge pages. Any memory error, any leak, or an exit
+# the pools' chunks of huge pages, names kept in their stored forms. Any memory error, any leak, or an exit
 # status other than the one expected fails the run; the only memory left
 # reachable at exit is the chunks of the block pools, which live as long as
 # the process (valgrind.supp).
@@ -62,3 +62,15 @@ people = [(160.5, b"Jan%d" % i, b"Kowalski", 2010, i % 2) for i in range(5000)]
 open(sys.argv[1], "wb").write(datafile.employees(*people))
 PYTHON
 session "a register on huge pages" 0 "$work/large.dat" 'p\r\n\r\n\r\nz\r\n'
+# Names that no code page holds exactly (malformed UTF-8, and Cyrillic in
+# most): their stored forms, kept beside the records, go with them.
+python3 - "$work/stored.dat" <<PYTHON
+import sys
+sys.path.insert(0, "$here/../tests/e2e")
+import datafile as f
+record = (f.BEGIN + f.extended(1.0) + f.utf8("Иван".encode()) + f.utf8(b"A\\xff")
+          + f.integer(2000) + f.integer(0) + f.END)
+open(sys.argv[1], "wb").write(f.register(f.entry(record), f.entry(record, f.record(*f.JAN))))
+PYTHON
+session "names the code page cannot hold" 0 "$work/stored.dat" 'p\r\n\r\n\r\n\r\n' \
+  'u\r\nJan\r\nKowalski\r\n\r\nz\r\n'

@@ -32,9 +32,10 @@ bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
 
-TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output)
+TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output, const TCodePage& codePage)
     : input_(input),
       output_(output),
+      codePage_(codePage),
       interactive_(output.Interactive()),
       out_(std::make_unique<char[]>(kOutputBuffer)) {}
 
@@ -85,8 +86,14 @@ void TConsole::WriteLine(std::string_view text) {
   EndLine();
 }
 
-void TConsole::WriteLine(std::initializer_list<std::string_view> pieces) {
-  for (std::string_view piece : pieces) Put(piece);
+void TConsole::WriteLine(std::initializer_list<TPiece> pieces) {
+  for (const TPiece& piece : pieces) {
+    if (piece.name_ && interactive_ && codePage_.HasControls(piece.text_)) {
+      Put(codePage_.Printable(piece.text_));
+    } else {
+      Put(piece.text_);
+    }
+  }
   EndLine();
 }
 

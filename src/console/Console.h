@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/CodePage.h"
 #include "platform/ConsoleDevice.h"
 
 inline constexpr char kEndOfFile = 26;
@@ -33,14 +34,42 @@ class TWaitListener {
 
 class TConsole {
  public:
-  TConsole(TConsoleInput& input, TConsoleOutput& output);
+  // A piece of a line: a text of the program's own, or a name (Name).
+  class TPiece {
+   public:
+    // Implicit, so that a line is written as a list of its texts.
+    TPiece(const char* text) : text_(text) {}
+    TPiece(std::string_view text) : text_(text) {}
+    TPiece(const std::string& text) : text_(text) {}
+
+   private:
+    friend class TConsole;
+    std::string_view text_;
+    bool name_ = false;
+  };
+
+  // `codePage` is that of the texts, which tells the control characters of
+  // a name (not owned).
+  TConsole(TConsoleInput& input, TConsoleOutput& output,
+           const TCodePage& codePage = TCodePage::System());
   TConsole(const TConsole&) = delete;
   TConsole& operator=(const TConsole&) = delete;
+
+  // A name, stored or typed, as a piece of a line. On a terminal (an
+  // interactive output) each of its control characters but TAB is written
+  // as '?' (TCodePage::Printable), so that a name from a register received
+  // from elsewhere cannot set the terminal's title, write its clipboard or
+  // clear its screen; elsewhere its bytes go as they are.
+  static TPiece Name(std::string_view text) {
+    TPiece piece(text);
+    piece.name_ = true;
+    return piece;
+  }
 
   // Write a line: the text, then CR LF.
   void WriteLine(std::string_view text);
   // Write a line made of several pieces, without joining them first.
-  void WriteLine(std::initializer_list<std::string_view> pieces);
+  void WriteLine(std::initializer_list<TPiece> pieces);
   void WriteEmptyLine();
   // Write `count` (one or more) empty lines at once.
   void WriteEmptyLines(int count);
@@ -96,6 +125,7 @@ class TConsole {
 
   TConsoleInput& input_;
   TConsoleOutput& output_;
+  const TCodePage& codePage_;
   const bool interactive_;
   int pending_ = 0;
   bool ended_ = false;  // the channel has delivered its last byte

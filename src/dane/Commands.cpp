@@ -63,6 +63,10 @@ constexpr const char* kCheckHelp =
     "                                    signature, list begin, list end, text,\n"
     "                                    integer or float\n"
     "  Complete employees: N             employees read whole before it\n"
+    "Bytes after the end of the register, which pracownicy never reads and its\n"
+    "next save drops, are damage too: 'Damaged: N bytes after the end of the\n"
+    "register.', the offset where they start, 'Expected: end of file' and every\n"
+    "employee as complete.\n"
     "A file that cannot be opened: 'Unreadable: CLASS: MESSAGE'; no file at all:\n"
     "'No file: FILE' (pracownicy would start with an empty register); both exit 1.\n"
     "\n"
@@ -187,6 +191,11 @@ std::string Employees(int32_t count) {
   return std::to_string(count) + (count == 1 ? " employee" : " employees");
 }
 
+// "1 byte", "N bytes".
+std::string Bytes(uint64_t count) {
+  return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
 // The failure as the report of pracownicy names it.
 std::string Described(const Exception& e) {
   return std::string(e.ClassName()) + ": " + AsSentence(e.Message);
@@ -277,6 +286,13 @@ Register ReadRegister(const std::string& path, const TCodePage& codePage = TCode
   TReader reader(plik, codePage, plainTexts);
   try {
     WczytajListe(reader, *result.lista);
+    // Bytes after the register's end (two registers run together, say) are
+    // read by no load, and the next save drops them.
+    const uint64_t rest = reader.SkipToEnd();
+    if (rest > 0) {
+      result.damage = Damage{Bytes(rest) + " after the end of the register.", reader.Offset(),
+                             reader.Expected()};
+    }
   } catch (const Exception& e) {
     result.damage = Damage{Described(e), reader.Offset(), reader.Expected()};
   }

@@ -128,19 +128,25 @@ size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end,
   return length;
 }
 
-std::string Utf8ToWindows1250(std::string_view utf8) {
+// The UTF-8 in Windows-1250; `lost` counts the characters (and malformed
+// bytes) that became '?'. Every other character has a byte of its own that
+// stands for it alone, so the result is exact when `lost` stays 0.
+std::string Utf8ToWindows1250(std::string_view utf8, size_t& lost) {
   // Never longer than the UTF-8: written in place, then cut to length.
   std::string result(utf8.size(), '\0');
   char* out = result.data();
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
   const auto* const end = p + utf8.size();
+  lost = 0;
   while (p < end) {
     if (*p < 0x80) {
       *out++ = static_cast<char>(*p++);
     } else {
       char32_t cp = 0;
       const size_t length = DecodeMultiByte(p, end, cp);
-      *out++ = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
+      const char byte = length == 0 ? '?' : ToAnsi(cp);  // one mark per malformed byte
+      lost += byte == '?';
+      *out++ = byte;
       p += length == 0 ? 1 : length;
     }
   }
@@ -276,6 +282,65 @@ TCodePage::TCodePage(std::string_view charset) : kind_(TKind::kWindows1250) {
     converter_ = OpenCharset(charset);
     if (converter_) kind_ = TKind::kCharset;
   }
+  c1Bytes_ = C1Bytes();
+}
+
+uint32_t TCodePage::C1Bytes() const {
+  if (kind_ == TKind::kUtf8) return 0;
+  uint32_t bytes = 0;
+  for (unsigned i = 0; i < 32; ++i) {
+    // Each byte followed by a letter: a lead byte of a character set of
+    // several bytes a character makes a character with it, never a control.
+    const char pair[] = {static_cast<char>(0x80 + i), 'A'};
+    const std::string utf8 = ToUtf8(std::string_view(pair, sizeof pair));
+    if (utf8.size() == 3 && static_cast<unsigned char>(utf8[0]) == 0xC2 &&
+        static_cast<unsigned char>(utf8[1]) < 0xA0 && utf8[2] == 'A') {
+      bytes |= uint32_t{1} << i;
+    }
+  }
+  return bytes;
+}
+
+size_t TCodePage::ControlAt(std::string_view rest) const {
+  const auto byte = static_cast<unsigned char>(rest[0]);
+  if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return 1;
+  if (kind_ == TKind::kUtf8) {
+    // C2 cannot continue another sequence: C2 80 to C2 9F is U+0080..U+009F.
+    const bool c1 = byte == 0xC2 && rest.size() > 1 &&
+                    (static_cast<unsigned char>(rest[1]) & 0xE0) == 0x80;
+    return c1 ? 2 : 0;
+  }
+  return byte >= 0x80 && byte < 0xA0 ? (c1Bytes_ >> (byte - 0x80)) & 1 : 0;
+}
+
+bool TCodePage::HasControls(std::string_view text) const {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (ControlAt(text.substr(i)) != 0) return true;
+  }
+  return false;
+}
+
+std::string TCodePage::Printable(std::string_view text) const {
+  std::string shown;
+  shown.reserve(text.size());
+  while (!text.empty()) {
+    const size_t control = ControlAt(text);
+    if (control != 0) {
+      shown.push_back('?');
+      text.remove_prefix(control);
+    } else {
+      shown.push_back(text.front());
+      text.remove_prefix(1);
+    }
+  }
+  return shown;
+}
+
+std::string_view TCodePage::CharsetOfLocaleName(std::string_view name) {
+  const size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view charset = name.substr(dot + 1);
+  return charset.substr(0, charset.find('@'));
 }
 
 const TCodePage& TCodePage::Windows1250() {
@@ -318,14 +383,35 @@ std::string TCodePage::ToUtf8(std::string_view text) const {
 
 std::string TCodePage::FromUtf8(std::string_view utf8) const {
   switch (kind_) {
-    case TKind::kWindows1250:
-      return Utf8ToWindows1250(utf8);
+    case TKind::kWindows1250: {
+      size_t lost;
+      return Utf8ToWindows1250(utf8, lost);
+    }
     case TKind::kUtf8:
       return MendedUtf8(utf8, false);
     case TKind::kCharset:
       break;
   }
   return CharsetFromUtf8(utf8);
+}
+
+std::string TCodePage::FromUtf8(std::string_view utf8, bool& exact) const {
+  switch (kind_) {
+    case TKind::kWindows1250: {
+      size_t lost;
+      std::string text = Utf8ToWindows1250(utf8, lost);
+      exact = lost == 0;
+      return text;
+    }
+    case TKind::kUtf8:
+      exact = WellFormedUtf8(utf8);
+      return exact ? std::string(utf8) : MendedUtf8(utf8, false);
+    case TKind::kCharset:
+      break;
+  }
+  std::string text = CharsetFromUtf8(utf8);
+  exact = CharsetToUtf8(text) == utf8;
+  return text;
 }
 
 std::string TCodePage::FromUtf16Le(std::string_view bytes) const {

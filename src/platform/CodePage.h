@@ -12,6 +12,8 @@
 // Nothing here throws but std::bad_alloc.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -31,8 +33,14 @@ class TCodePage {
   // locale's LC_CTYPE (UTF-8, or another set such as ISO-8859-2), and
   // Windows-1250 in the C or POSIX locale or when the set cannot be told;
   // Windows: the ANSI code page. Read on the first call (main calls it at
-  // start-up); LC_CTYPE itself stays "C".
+  // start-up); LC_CTYPE itself stays "C". A POSIX locale that is named but
+  // cannot be loaded (not installed) still gives the character set its name
+  // states (CharsetOfLocaleName), so that a UTF-8 terminal is read as UTF-8.
   static const TCodePage& System();
+
+  // The character set that a locale name states: the part after its dot, up
+  // to any '@' ("UTF-8" of "en_US.UTF-8@euro"); empty when it states none.
+  static std::string_view CharsetOfLocaleName(std::string_view name);
 
   TKind Kind() const { return kind_; }
 
@@ -45,6 +53,9 @@ class TCodePage {
   // UTF-8 to this code page. Each malformed UTF-8 byte, and each character
   // the code page cannot hold, becomes '?'.
   std::string FromUtf8(std::string_view utf8) const;
+  // The same, and whether the result holds every character exactly: whether
+  // ToUtf8 gives `utf8` back (nothing became '?' that was not one).
+  std::string FromUtf8(std::string_view utf8, bool& exact) const;
   // UTF-16 little-endian bytes to this code page: an unpaired surrogate, a
   // stray last byte and each character the code page cannot hold become '?'.
   std::string FromUtf16Le(std::string_view bytes) const;
@@ -52,6 +63,15 @@ class TCodePage {
   // Whether the whole text is well-formed UTF-8 (no overlong forms, no
   // encoded surrogates, nothing above U+10FFFF).
   static bool WellFormedUtf8(std::string_view text);
+
+  // Control characters, as `ls` shows a name on a terminal: every C0 control
+  // but TAB, DEL, and the C1 controls as this code page reads them (the
+  // sequences C2 80 to C2 9F in UTF-8; in the others each byte of 0x80 to
+  // 0x9F that stands for one: all of them in ISO-8859-2, the five that
+  // Windows-1250 leaves unassigned). HasControls tells whether the text holds
+  // one; Printable gives the text with each of them as one '?'.
+  bool HasControls(std::string_view text) const;
+  std::string Printable(std::string_view text) const;
 
  private:
   // The system's conversions of a character set, one side of the platform
@@ -62,7 +82,13 @@ class TCodePage {
   };
   using TConverterPtr = std::unique_ptr<TConverter, TConverterDeleter>;
 
-  explicit TCodePage(TKind kind) : kind_(kind) {}
+  explicit TCodePage(TKind kind) : kind_(kind) { c1Bytes_ = C1Bytes(); }
+  // The bytes 0x80 to 0x9F that the code page reads as C1 controls, bit 0
+  // for 0x80; none for UTF-8.
+  uint32_t C1Bytes() const;
+  // The length of the control character that `rest` (not empty) starts with,
+  // 0 when it starts with none.
+  size_t ControlAt(std::string_view rest) const;
   // The system's conversions of `charset`; null when it has none.
   static TConverterPtr OpenCharset(std::string_view charset);
   std::string CharsetToUtf8(std::string_view text) const;
@@ -70,4 +96,5 @@ class TCodePage {
 
   TKind kind_;
   TConverterPtr converter_;
+  uint32_t c1Bytes_ = 0;
 };

@@ -37,18 +37,37 @@ double TPracownik::Wynagrodzenie() const {
   return fpu::Add(PlacaZasadnicza(), Premia());
 }
 
+namespace {
+
+// A name as the code page of the run holds it, or its stored form where that
+// is not exact (TDaneOPracwoniku::ZachowajZapisane).
+void ZapiszNazwe(TWriter& writer, const std::string& nazwa, std::string_view zapisana) {
+  if (zapisana.empty()) {
+    writer.WriteString(nazwa);
+  } else {
+    writer.WriteUtf8String(zapisana);
+  }
+}
+
+}  // namespace
+
 void TPracownik::Zapisz(TWriter& writer) const {
-  if (writer.WriteRecordAtOnce(IloscGodzin, Dane->Imie, Dane->Nazwisko, Dane->RokZatrudnienia,
-                               Forma)) {
+  const TDaneOPracwoniku& dane = *Dane;
+  if (!dane.MaZapisane() && writer.WriteRecordAtOnce(IloscGodzin, dane.Imie, dane.Nazwisko,
+                                                     dane.RokZatrudnienia, Forma)) {
     return;
   }
   writer.WriteListBegin();
   writer.WriteFloat(IloscGodzin);
-  writer.WriteString(Dane->Imie);
-  writer.WriteString(Dane->Nazwisko);
-  writer.WriteInteger(Dane->RokZatrudnienia);
+  ZapiszNazwiska(writer);
+  writer.WriteInteger(dane.RokZatrudnienia);
   writer.WriteInteger(Forma);
   writer.WriteListEnd();
+}
+
+void TPracownik::ZapiszNazwiska(TWriter& writer) const {
+  ZapiszNazwe(writer, Dane->Imie, Dane->ZapisaneImie());
+  ZapiszNazwe(writer, Dane->Nazwisko, Dane->ZapisaneNazwisko());
 }
 
 void TPracownik::Wczytaj(TReader& reader) {
@@ -56,15 +75,20 @@ void TPracownik::Wczytaj(TReader& reader) {
   if (reader.ReadRecordAtOnce(record)) {
     IloscGodzin = record.hours;
     Dane = std::make_unique<TDaneOPracwoniku>(record.first, record.last, record.year);
+    if (!record.storedFirst.empty() || !record.storedLast.empty()) {
+      Dane->ZachowajZapisane(record.storedFirst, record.storedLast);
+    }
     Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
     return;
   }
   reader.ReadListBegin();
   IloscGodzin = reader.ReadFloat();
-  std::string imie = reader.ReadString();
-  std::string nazwisko = reader.ReadString();
+  std::string zapisaneImie, zapisaneNazwisko;
+  std::string imie = reader.ReadString(zapisaneImie);
+  std::string nazwisko = reader.ReadString(zapisaneNazwisko);
   int32_t rok = reader.ReadInteger();
   Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
+  Dane->ZachowajZapisane(zapisaneImie, zapisaneNazwisko);
   Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
 }

@@ -47,6 +47,9 @@ class TPracownik : public TObject {
 
   // Writes the employee record; requires Dane. Throws EWriteError.
   void Zapisz(TWriter& writer) const;
+  // Writes the first and the last name as the record holds them (their
+  // stored forms where they have them); requires Dane. Throws EWriteError.
+  void ZapiszNazwiska(TWriter& writer) const;
   // Reads one employee record into this employee and creates its Dane.
   // Throws what the reader throws.
   void Wczytaj(TReader& reader);

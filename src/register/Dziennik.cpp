@@ -145,6 +145,18 @@ bool CzytajZmiane(std::string_view tresc, const TCodePage& codePage, TZmiana& zm
   }
 }
 
+// The values of a removal: the position and the names as the record holds
+// them, so that a replay in any locale knows the employee by the same bytes.
+void ZapiszUsuniecie(TWriter& writer, int32_t pozycja, const TPracownik& usuniety) {
+  writer.WriteInteger(pozycja);
+  if (usuniety.Dane) {
+    usuniety.ZapiszNazwiska(writer);
+  } else {
+    writer.WriteString("");
+    writer.WriteString("");
+  }
+}
+
 // Whether a whole 'Z' entry of the journal names the register `rejestr`.
 bool ZapisanyJako(std::string_view bajty, const TBaza& rejestr) {
   if (!rejestr.plik) return false;
@@ -218,16 +230,13 @@ void TDziennik::Dodano(const TPracownik& dodany) {
 }
 
 void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
-  writer_.WriteInteger(pozycja);
-  writer_.WriteString(usuniety.Dane ? std::string_view(usuniety.Dane->Imie) : "");
-  writer_.WriteString(usuniety.Dane ? std::string_view(usuniety.Dane->Nazwisko) : "");
+  ZapiszUsuniecie(writer_, pozycja, usuniety);
   DodajWpis(kUsuniety);
 }
 
 // Applies one whole entry to the list; false when it cannot be applied (a
 // removal that no longer matches, values that do not read exactly).
-bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista,
-                         int32_t& zmiany) const {
+bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany) {
   TZmiana zmiana;
   if (!CzytajZmiane(tresc, codePage_, zmiana)) return false;
   switch (zmiana.rodzaj) {
@@ -237,11 +246,16 @@ bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista,
       lista.Add(std::move(zmiana.dodany));
       break;
     case TZmiana::TRodzaj::kUsuniety: {
+      // The employee there must carry the names of the entry, byte for byte
+      // as the file holds them.
       if (zmiana.pozycja < 0 || zmiana.pozycja >= lista.Count()) return false;
-      const TDaneOPracwoniku* dane = lista.Items(zmiana.pozycja)->Dane.get();
-      if (dane == nullptr || dane->Imie != zmiana.imie || dane->Nazwisko != zmiana.nazwisko) {
-        return false;
-      }
+      const TPracownik& tam = *lista.Items(zmiana.pozycja);
+      if (tam.Dane == nullptr) return false;
+      ZapiszUsuniecie(writer_, zmiana.pozycja, tam);
+      writer_.FlushBuffer();
+      const bool taSama = wartosci_.Bytes == tresc.substr(1);
+      wartosci_.Bytes.clear();
+      if (!taSama) return false;
       lista.Delete(zmiana.pozycja);
       break;
     }

@@ -122,7 +122,7 @@ class TDziennik {
   std::vector<std::string> Komunikaty();
 
  private:
-  bool Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany) const;
+  bool Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany);
   void DodajWpis(char rodzaj);
   void Utworz();
   void Zastap(const std::string& bajty);

@@ -198,9 +198,9 @@ void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba
   konsola_.WriteLine({"Dane o pracowniku [", IntegerText(pozycja + 1), "/", IntegerText(liczba),
                       "]:"});
   if (!p.Dane) throw Exception("Brak danych osobowych pracownika");
-  konsola_.WriteLine({"Imie: ", p.Dane->Imie});
+  konsola_.WriteLine({"Imie: ", TConsole::Name(p.Dane->Imie)});
   konsola_.WriteEmptyLine();
-  konsola_.WriteLine({"Nazwisko: ", p.Dane->Nazwisko});
+  konsola_.WriteLine({"Nazwisko: ", TConsole::Name(p.Dane->Nazwisko)});
   konsola_.WriteEmptyLine();
   konsola_.WriteLine({"Rok zatrudnienia: ", IntegerText(p.Dane->RokZatrudnienia), "r"});
   konsola_.WriteEmptyLine();
@@ -296,7 +296,8 @@ TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazw
 void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazwisko) {
   CzyscEkran();
   konsola_.WriteLine(
-      {"Nie znaleziono pracownika o imieniu i nazwisku: ", imie, " ", nazwisko, " !!!"});
+      {"Nie znaleziono pracownika o imieniu i nazwisku: ", TConsole::Name(imie), " ",
+       TConsole::Name(nazwisko), " !!!"});
   konsola_.SkipLine();
 }
 
@@ -335,15 +336,16 @@ void TPracownicy::UsunPracownika() {
     CzyscEkran();
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();
-    konsola_.WriteLine({"Pracownik ", imie, " ", nazwisko, ZostalUsuniety()});
+    konsola_.WriteLine({"Pracownik ", TConsole::Name(imie), " ", TConsole::Name(nazwisko),
+                        ZostalUsuniety()});
     konsola_.WriteLine(kNacisnijKlawisz);
     konsola_.WriteEmptyLine();
     konsola_.SkipLine();
   } else {
     CzyscEkran();
     konsola_.WriteLine("Znaleziono wiecej niz jednego pracownika o podanych danych:");
-    konsola_.WriteLine({"Imie: ", imie});
-    konsola_.WriteLine({"Nazwisko: ", nazwisko});
+    konsola_.WriteLine({"Imie: ", TConsole::Name(imie)});
+    konsola_.WriteLine({"Nazwisko: ", TConsole::Name(nazwisko)});
     konsola_.WriteLine("Usuniecie nie jest mozliwe, program jak na razie tego nie przewiduje :)");
     konsola_.SkipLine();
   }

@@ -213,16 +213,29 @@ std::string TReader::ReadPlain(uint64_t length) {
   return ascii ? text : codePage_.FromUtf8(plainTexts_->ToUtf8(text));
 }
 
+std::string_view TReader::TakeText(uint64_t length, std::string& gathered) {
+  if (end_ - pos_ >= length) {
+    const std::string_view text(buffer_.data() + pos_, static_cast<size_t>(length));
+    pos_ += static_cast<size_t>(length);
+    return text;
+  }
+  gathered = ReadText(length);
+  return gathered;
+}
+
 std::string TReader::ReadConverted(uint64_t length,
                                    std::string (TCodePage::*convert)(std::string_view) const) {
   // Converted straight from the buffer when the text lies there whole;
   // otherwise gathered first.
-  if (end_ - pos_ >= length) {
-    const std::string_view text(buffer_.data() + pos_, static_cast<size_t>(length));
-    pos_ += static_cast<size_t>(length);
-    return (codePage_.*convert)(text);
-  }
-  return (codePage_.*convert)(ReadText(length));
+  std::string gathered;
+  return (codePage_.*convert)(TakeText(length, gathered));
+}
+
+std::string TReader::Kept(std::string_view utf8, std::string& stored) const {
+  bool exact;
+  std::string text = codePage_.FromUtf8(utf8, exact);
+  if (!exact) stored.assign(utf8);
+  return text;
 }
 
 void TReader::ReadSignature() {
@@ -260,6 +273,26 @@ std::string TReader::ReadString() {
     case tags::kUtf16Text:
       // Two bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32.
       return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), &TCodePage::FromUtf16Le);
+    default:
+      Fail(kInvalidValueMessage);
+  }
+}
+
+std::string TReader::ReadString(std::string& stored) {
+  stored.clear();
+  Begin("text");
+  std::string gathered;
+  switch (ReadByte()) {
+    case tags::kShortText:
+      return ReadPlain(ReadByte());
+    case tags::kLongText:
+      return ReadPlain(static_cast<uint64_t>(ReadLength()));
+    case tags::kUtf8Text:
+      return Kept(TakeText(static_cast<uint64_t>(ReadLength()), gathered), stored);
+    case tags::kUtf16Text: {
+      const std::string_view units = TakeText(2 * static_cast<uint64_t>(ReadLength()), gathered);
+      return Kept(TCodePage::Utf8().FromUtf16Le(units), stored);
+    }
     default:
       Fail(kInvalidValueMessage);
   }
@@ -315,6 +348,22 @@ void TReader::SkipString() {
   ReadString();
 }
 
+uint64_t TReader::SkipToEnd() {
+  Begin("end of file");
+  uint64_t rest = end_ - pos_;
+  consumed_ += end_;
+  pos_ = 0;
+  end_ = 0;
+  // Read in large pieces: what follows may be a whole other register.
+  std::string piece(64 * 1024, '\0');
+  for (;;) {
+    const size_t n = stream_.Read(piece.data(), piece.size());
+    if (n == 0) return rest;
+    rest += n;
+    consumed_ += n;
+  }
+}
+
 bool TReader::ReadRecordAtOnce(TRecord& record) {
   if (plainTexts_ != nullptr) return false;  // an export's reader converts plain texts
   const auto* const start = reinterpret_cast<const unsigned char*>(buffer_.data());
@@ -339,15 +388,20 @@ bool TReader::ReadRecordAtOnce(TRecord& record) {
     return false;
   }
   // The whole record is sound: take it. A 0x06 text is its bytes in the
-  // buffer; a 0x14 text is converted.
-  auto text = [this](uint8_t tag, std::string_view bytes, std::string& converted) {
+  // buffer; a 0x14 text is converted, and stays in the buffer as stored
+  // when the conversion is not exact.
+  auto text = [this](uint8_t tag, std::string_view bytes, std::string& converted,
+                     std::string_view& stored) {
+    stored = {};
     if (tag == tags::kShortText) return bytes;
-    converted = codePage_.FromUtf8(bytes);
+    bool exact;
+    converted = codePage_.FromUtf8(bytes, exact);
+    if (!exact) stored = bytes;
     return std::string_view(converted);
   };
   record.hours = hours;
-  record.first = text(firstTag, first, converted_[0]);
-  record.last = text(lastTag, last, converted_[1]);
+  record.first = text(firstTag, first, converted_[0], record.storedFirst);
+  record.last = text(lastTag, last, converted_[1], record.storedLast);
   record.year = year;
   record.form = form;
   pos_ = static_cast<size_t>(p - start);

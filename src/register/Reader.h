@@ -49,6 +49,11 @@ class TReader {
   bool EndOfList();
   // 0x06, 0x0C: the bytes as they stand; 0x12, 0x14: converted to the code page.
   std::string ReadString();
+  // The same; and for a 0x12 or 0x14 text that the code page cannot hold
+  // exactly, its characters as the file holds them, in `stored`: the UTF-8
+  // of 0x14 byte for byte, that of 0x12 with an unpaired surrogate or a stray
+  // last byte as '?'. `stored` is empty for every other text.
+  std::string ReadString(std::string& stored);
   // 0x02, 0x03, 0x04, sign-extended.
   int32_t ReadInteger();
   // 0x05 rounded to the nearest double; also 0x13 and the integer tags.
@@ -59,13 +64,16 @@ class TReader {
   void SkipString();
 
   // The values of an employee record read in one step. The texts lie in
-  // the reader and stay valid until its next call.
+  // the reader and stay valid until its next call; the stored ones are those
+  // of ReadString(stored), empty where the code page holds the text exactly.
   struct TRecord {
     double hours;
     std::string_view first;
     std::string_view last;
     int32_t year;
     int32_t form;
+    std::string_view storedFirst;
+    std::string_view storedLast;
   };
 
   // The employee record at the reader's position in one step, when it has
@@ -79,11 +87,17 @@ class TReader {
   // std::bad_alloc.
   bool ReadRecordAtOnce(TRecord& record);
 
+  // The number of bytes the stream holds after the values read so far, read
+  // through to its end: after a whole register, what no load reads. Offset()
+  // then names where they start, and Expected() is "end of file". Throws
+  // EReadError "Stream read error" when the stream fails.
+  uint64_t SkipToEnd();
+
   // Offset in the stream of the first byte of the value that the last call
   // read or was reading when it failed.
   uint64_t Offset() const { return offset_; }
   // What the last call read or expected: "signature", "list begin",
-  // "list end", "text", "integer" or "float".
+  // "list end", "text", "integer", "float" or "end of file".
   const char* Expected() const { return expected_; }
 
  private:
@@ -122,6 +136,11 @@ class TReader {
   // A text of `length` bytes in another encoding, converted to the code page.
   std::string ReadConverted(uint64_t length,
                             std::string (TCodePage::*convert)(std::string_view) const);
+  // The next `length` bytes: a view into the buffer when they lie there
+  // whole, else gathered into `gathered`.
+  std::string_view TakeText(uint64_t length, std::string& gathered);
+  // The UTF-8 `utf8` in the code page; `stored` gets it when that is not exact.
+  std::string Kept(std::string_view utf8, std::string& stored) const;
   [[noreturn]] static void Fail(const char* message);
 
   TStream& stream_;

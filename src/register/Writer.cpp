@@ -251,6 +251,14 @@ void TWriter::WriteString(std::string_view text) {
   WriteUtf8(codePage_.ToUtf8(text));
 }
 
+void TWriter::WriteUtf8String(std::string_view utf8) {
+  if (IsAscii(utf8)) {
+    WriteString(utf8);
+  } else {
+    WriteUtf8(utf8);
+  }
+}
+
 bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
   constexpr size_t kMostUtf8PerByte = 3;

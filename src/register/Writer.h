@@ -28,6 +28,10 @@ class TWriter {
   // 0x06 or 0x0C for texts whose bytes are all below 0x80, else 0x14 and the
   // UTF-8 of the code-page text (TCodePage::ToUtf8).
   void WriteString(std::string_view text);
+  // A text given as the characters the file holds, in UTF-8 (a name's stored
+  // form, TDaneOPracwoniku): 0x14 and its bytes as they stand, or 0x06 or
+  // 0x0C when they are all below 0x80.
+  void WriteUtf8String(std::string_view utf8);
   // The smallest of 0x02, 0x03 and 0x04 that holds the value.
   void WriteInteger(int32_t value);
   // 0x05 and the value as an 80-bit extended float.

@@ -146,6 +146,38 @@ TEST(ConsoleOutput, LinesEndInCrLfAndWaitForAFlushUnlessInteractive) {
   EXPECT_EQ(terminal.Writes, 2);
 }
 
+TEST(ConsoleOutput, NamesReachATerminalWithoutTheirControlCharacters) {
+  // An escape sequence that would set the terminal's title, a bell, a
+  // clearing of the screen, DEL and a C1 control; the TAB stays.
+  const std::string name = "a\x1B]0;x\x07" "b\tc\x7F\x1B[2J\r\n";
+  const TCodePage latin2("ISO-8859-2");
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string c1;     // a C1 control in the code page
+    std::string plain;  // a letter of the same bytes or range that stays
+  } cases[] = {
+      {"Windows-1250", TCodePage::Windows1250(), "\x81", "\x9B\x8C"},
+      {"UTF-8", TCodePage::Utf8(), "\xC2\x9B", "\xC5\x9B\xE2\x80\x9B"},
+      {"ISO-8859-2", latin2, "\x9B", "\xA3\xB3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string text = name + c.c1 + c.plain;
+    TStringInput input("");
+    TLimitedOutput terminal({.room = 1000, .code = 0, .interactive = true});
+    TConsole t(input, terminal, c.codePage);
+    t.WriteLine({"Imie: ", TConsole::Name(text), " \x1B!"});
+    EXPECT_EQ(terminal.Bytes, "Imie: a?]0;x?b\tc??[2J???" + c.plain + " \x1B!\r\n")
+        << "the program's own texts go as they are";
+    TLimitedOutput piped({.room = 1000, .code = 0});
+    TConsole p(input, piped, c.codePage);
+    p.WriteLine({"Imie: ", TConsole::Name(text)});
+    p.Flush();
+    EXPECT_EQ(piped.Bytes, "Imie: " + text + "\r\n") << "elsewhere every byte as it is";
+  }
+}
+
 TEST(ConsoleOutput, HeldOutputGoesOutBeforeTheConsoleWaits) {
   TStringInput input("x");
   TLimitedOutput output({.room = 1000, .code = 0});

@@ -52,6 +52,11 @@ def utf16(s: str):
     return b"\x12" + struct.pack("<i", len(data) // 2) + data
 
 
+def utf16_units(*units: int):
+    """A UTF-16 text of the code units given, unpaired surrogates too."""
+    return b"\x12" + struct.pack("<i", len(units)) + struct.pack(f"<{len(units)}H", *units)
+
+
 UNDEFINED_IN_CP1250 = {0x81, 0x83, 0x88, 0x90, 0x98}
 
 

@@ -124,6 +124,8 @@ DIFFERENCES = {
         (POSIX_ONLY, "/proc and POSIX paths"),
     "test_datafile.ExecutablePathTest.test_without_proc":
         (POSIX_ONLY, "/proc and POSIX paths"),
+    "test_datafile.ExecutablePathTest.test_a_start_through_links_uses_the_register_of_the_programs_own_folder":
+        (POSIX_ONLY, "/proc, symbolic links and POSIX paths"),
     "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),
     "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
     "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
@@ -153,7 +155,7 @@ DIFFERENCES = {
         (CP1250, "Polish letters saved as UTF-8"),
     "test_datafile.LoadAndSaveTest.test_polish_letters_survive_save_and_load":
         (CP1250, "every byte of Windows-1250"),
-    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks":
+    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them":
         (CP1250, "Polish letters read into Windows-1250"),
     "test_dane.CheckAndExportTest.test_locked_out_files":
         (POSIX_ONLY, "permission bits, run as another user"),

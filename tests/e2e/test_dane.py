@@ -504,7 +504,7 @@ class SalvageTest(DaneCase):
         self.assertEqual(shown, {0, 1, 2})
 
     def test_a_sound_file_is_written_whole(self):
-        dane = f.employees(f.JAN, ANNA) + b"\x01bytes after the register"
+        dane = f.employees(f.JAN, ANNA)
         path = self.folder.file("good.dat", dane)
         out = self.folder.file("out.dat")
         self.assertRan(self.folder.dane("salvage", path, out),
@@ -512,6 +512,28 @@ class SalvageTest(DaneCase):
         self.assertEqual(self.folder.read("out.dat"), f.employees(f.JAN, ANNA))
         self.assertEqual(self.folder.read("good.dat"), dane)
         self.assertShownByPracownicy("out.dat", [b"Jan", b"Anna"])
+
+    def test_bytes_after_the_end_of_the_register_are_damage(self):
+        # pracownicy reads a register up to its end and its next save drops
+        # whatever follows: two registers run together lose the second.
+        cases = [
+            ("two registers run together", f.JAN_FILE + f.employees(ANNA), [b"Jan"]),
+            ("one byte", f.employees(f.JAN, ANNA) + b"\x00", [b"Jan", b"Anna"]),
+            ("an empty register and more", f.EMPTY + b"\x01bytes after the register", []),
+            ("a register larger than a read", f.EMPTY + b"x" * 200_000, []),
+        ]
+        for name, dane, people in cases:
+            with self.subTest(name):
+                sound = len(f.employees(*(PEOPLE[p] for p in people)))
+                rest = len(dane) - sound
+                report = (f"Damaged: {rest} byte{'' if rest == 1 else 's'} after the end of the "
+                          f"register.\nOffset: {sound}\nExpected: end of file\n").encode()
+                self.salvage_and_check(dane, report, people)
+                self.assertRan(self.folder.dane("export", self.folder.file("bad.dat")), b"", 1, (
+                    f"pracownicy-dane: {self.folder.file('bad.dat')} is damaged at offset {sound} "
+                    f"({rest} byte{'' if rest == 1 else 's'} after the end of the register.); "
+                    "see 'pracownicy-dane check'\n").encode())
+                self.assertShownByPracownicy("bad.dat", people)
 
     def test_an_existing_out_is_replaced_only_with_force(self):
         path = self.folder.file("bad.dat", f.JAN_FILE[:-1])

@@ -98,12 +98,19 @@ class LoadAndSaveTest(Case):
         self.assertEqual(result.dane, dane)
         self.assertIn(b"Imie: " + name + b"\r\n", result.stdout)
 
-    def test_utf8_and_utf16_texts_outside_the_code_page_become_question_marks(self):
+    def test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them(self):
+        # The card shows '?' for what the code page lacks; the save gives
+        # back every character the file held, the UTF-16 text as UTF-8.
         dane = f.register(f.entry(f.BEGIN + f.extended(1.0) + f.utf16("Zo\u00eb\U0001F600")
                                   + f.utf8("\u0141\u00f3d\u017a \u4e2d".encode())
                                   + f.int16(2010) + f.int8(0) + f.END))
-        result = run(b"z\r\n", dane=dane)
-        self.assertEqual(result.dane, f.employees((1.0, b"Zo\xeb?", b"\xa3\xf3d\x9f ?", 2010, 0)))
+        result = run(b"p\r\n\r\nz\r\n", dane=dane)
+        self.assertSession(result, MENU + card(1, 1, b"Zo\xeb?", b"\xa3\xf3d\x9f ?", 2010, "15",
+                                               "0", "1", "15", 0) + PAGER + MENU)
+        self.assertEqual(result.dane, f.register(f.entry(
+            f.BEGIN + f.extended(1.0) + f.utf8("Zo\u00eb\U0001F600".encode())
+            + f.utf8("\u0141\u00f3d\u017a \u4e2d".encode()) + f.int16(2010) + f.int8(0)
+            + f.END)))
 
     def test_a_whole_session_survives_a_restart(self):
         folder = Folder()
@@ -654,6 +661,44 @@ class ExecutablePathTest(Case):
         self.assertEqual((proc.returncode, proc.stderr), (0, b""))
         self.assertEqual(folder.read_data(), f.employees((1.0, b"A", b"B", 2010, 0)))
         self.assertEqual(leftovers(elsewhere), [])
+
+    @root_only
+    def test_a_start_through_links_uses_the_register_of_the_programs_own_folder(self):
+        # bin/kadry is a link to app/pracownicy: the register is app/dane.dat,
+        # found the same with /proc and without it (from the path the program
+        # was started by), however the links go.
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare")
+        folder = Folder()
+        self.addCleanup(folder.close)
+        for sub in ("app", "bin"):
+            os.mkdir(os.path.join(folder.path, sub))
+        os.rename(folder.exe, os.path.join(folder.path, "app", MODULE))
+        os.symlink(os.path.join("..", "app", MODULE), os.path.join(folder.path, "bin", "kadry"))
+        os.symlink("kadry", os.path.join(folder.path, "bin", "again"))
+        os.symlink("app", os.path.join(folder.path, "linked"))
+        starts = ["bin/kadry", "bin/again", os.path.join(folder.path, "bin", "kadry"),
+                  "linked/" + MODULE]
+        people = []
+        for proc_mounted in (True, False):
+            for start in starts:
+                with self.subTest(start=start, proc=proc_mounted):
+                    name = f"N{len(people)}".encode()
+                    hide = "" if proc_mounted else "mount -t tmpfs none /proc && "
+                    proc = subprocess.run(
+                        ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         f"{hide}exec {start}"],
+                        input=b"d\r\n" + typed(name, b"B", b"2010", b"1", b"1", b"") + b"z\r\n",
+                        capture_output=True, cwd=folder.path, env=clean_env(), timeout=60)
+                    if proc.returncode != 0 and b"mount" in proc.stderr[:200]:
+                        self.skipTest(f"cannot hide /proc here: {proc.stderr!r}")
+                    self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                    people.append((1.0, name, b"B", 2010, 0))
+                    with open(os.path.join(folder.path, "app", DATA), "rb") as data:
+                        self.assertEqual(data.read(), f.employees(*people))
+                    self.assertEqual(sorted(os.listdir(folder.path)), ["app", "bin", "linked"])
+                    self.assertEqual(sorted(os.listdir(os.path.join(folder.path, "bin"))),
+                                     ["again", "kadry"])
 
 
 if __name__ == "__main__":

@@ -1,9 +1,13 @@
 """Finding and removing employees by name."""
 
+import os
+import pty
+import subprocess
+import tty
 import unittest
 
 import datafile
-from harness import Case, run
+from harness import (LAUNCHER, WINDOWS, Case, Folder, clean_env, have_locale, run, text_codec)
 from screens import (CLEAR, EMPTY_LIST, MENU, PAGER, card, not_found, removed, search_prompts,
                      several)
 
@@ -90,6 +94,99 @@ class RemoveTest(Case):
         result = run(ask(b"u", b"Jan", b"Kowalski") + b"\r\n" + b"\x1a", dane=PEOPLE)
         self.assertEqual(result.status, 0)  # the end of input ends like Z
         self.assertEqual(result.dane, datafile.employees(A, C))
+
+
+def on_a_terminal(folder: Folder, stdin: bytes, lang: str):
+    """The program with standard output on a terminal (raw, so that every
+    byte reaches it as written) and standard input from a pipe; returns what
+    the terminal received, standard error and the exit status."""
+    master, slave = pty.openpty()
+    tty.setraw(slave)
+    proc = subprocess.Popen(LAUNCHER + [folder.exe], stdin=subprocess.PIPE, stdout=slave,
+                            stderr=subprocess.PIPE, env=clean_env(LANG=lang))
+    os.close(slave)
+    proc.stdin.write(stdin)
+    proc.stdin.close()
+    shown = b""
+    while True:
+        try:
+            piece = os.read(master, 65536)
+        except OSError:  # every writer of the terminal has gone
+            break
+        if not piece:
+            break
+        shown += piece
+    os.close(master)
+    err = proc.stderr.read()
+    proc.stderr.close()
+    return shown, err, proc.wait(timeout=60)
+
+
+@unittest.skipIf(WINDOWS, "a POSIX terminal; the Windows console has a test of its own")
+class NamesOnATerminalTest(Case):
+    """A name from a register received from elsewhere may hold escape
+    sequences: on a terminal every control character of a name but TAB is
+    shown as '?', on the cards and on the search screens' echoes alike, so
+    that it cannot set the terminal's title, write its clipboard (OSC 52) or
+    clear the screen. Piped output and the file keep the bytes."""
+
+    # A title and a bell; a clipboard write and a clearing; a C1 CSI.
+    FIRST = b"\x1b]0;pwned\x07Jan\tX"
+    LAST = "Kow\x1b]52;c;ZXZpbA==\x07al\x1b[2Jski\x9b31m"
+    OTHER = (b"\x1b[H\x1b[2JEwa\x7f", b"Nowak\x1b[0m")
+
+    def test_control_characters_of_names_reach_a_terminal_as_question_marks(self):
+        shown_first = b"?]0;pwned?Jan\tX"
+        shown_last = b"Kow?]52;c;ZXZpbA==?al?[2Jski?31m"
+        shown_other = (b"?[H?[2JEwa?", b"Nowak?[0m")
+        missing = (b"\x1b]0;x\x07", b"\x1b[5n")
+        shown_missing = (b"?]0;x?", b"?[5n")
+        for lang in ["pl_PL.UTF-8", "pl_PL", "C"]:
+            if not have_locale(lang):
+                continue
+            with self.subTest(lang=lang):
+                codec = text_codec(lang)
+                # The C1 control as the code page holds it (Windows-1250 has
+                # no such character: '?', and the file keeps it).
+                last = self.LAST.encode(codec, "replace")
+                d = datafile
+                entry = (d.BEGIN + d.extended(1.0) + d.short(self.FIRST)
+                         + d.utf8(self.LAST.encode()) + d.integer(2000) + d.integer(0) + d.END)
+                dane = d.register(d.entry(entry), d.entry(entry),
+                                  d.entry(d.record(1.0, *self.OTHER, 2000, 0)),
+                                  d.entry(d.record(*d.JAN)))
+                session = (b"p\r\n" + b"\r\n" * 4 + ask(b"i", self.FIRST, last) + b"\r\n\r\n"
+                           + ask(b"i", *missing) + b"\r\n" + ask(b"u", self.FIRST, last) + b"\r\n"
+                           + ask(b"u", *self.OTHER) + b"\r\nz\r\n")
+
+                def screens(first, last, other, missing):
+                    cards = [card(i + 1, 4, first, last, 2000, "15", "0", "1", "15", 0)
+                             for i in range(2)]
+                    cards.append(card(3, 4, *other, 2000, "15", "0", "1", "15", 0))
+                    cards.append(card(4, 4, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400",
+                                      0))
+                    found = [card(i + 1, 2, first, last, 2000, "15", "0", "1", "15", 0)
+                             for i in range(2)]
+                    return (MENU + b"".join(c + PAGER for c in cards) + MENU
+                            + search_prompts(False) + b"".join(c + PAGER for c in found) + MENU
+                            + search_prompts(False) + not_found(*missing) + MENU
+                            + search_prompts(True) + several(first, last) + MENU
+                            + search_prompts(True) + removed(*other, codec) + MENU)
+
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write_data(dane)
+                shown, err, status = on_a_terminal(folder, session, lang)
+                self.assertEqual((err, status), (b"", 0))
+                self.assertBytes(shown, screens(shown_first, shown_last, shown_other,
+                                                shown_missing))
+                kept = d.register(d.entry(entry), d.entry(entry), d.entry(d.record(*d.JAN)))
+                self.assertEqual(folder.read_data(), kept)
+                # Piped, the same session shows every byte as it is.
+                folder.write_data(dane)
+                piped = folder.run(session, env=clean_env(LANG=lang))
+                self.assertSession(piped, screens(self.FIRST, last, self.OTHER, missing))
+                self.assertEqual(piped.dane, kept)
 
 
 if __name__ == "__main__":

@@ -18,15 +18,14 @@ import re
 import shutil
 import signal
 import subprocess
-import tempfile
 import threading
 import time
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, JOURNAL, SHARING_VIOLATION, LAUNCHER, MODULE, SANITIZED, TEXTS, WINDOWS, Case,
-                     Folder, Session, SmallDisk, can_mount, clean_env, leftovers, own_path, typed,
-                     unprivileged)
+from harness import (EXECUTABLE, JOURNAL, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS, Case,
+                     Folder, Session, SmallDisk, can_mount, clean_env, have_locale, leftovers,
+                     own_path, typed, unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -275,6 +274,20 @@ class EndingsTest(Case):
         self.assertEqual(result.dane, f.JAN_FILE)
         os.chmod(os.path.join(self.folder.path, JOURNAL), 0o600)
         self.assertEqual(self.read(JOURNAL), data)
+
+    @unittest.skipIf(WINDOWS or not have_locale("pl_PL.UTF-8"), "POSIX locales")
+    def test_a_removal_comes_back_in_another_locale(self):
+        # A name the C locale cannot hold shows there as '?' and is removed so;
+        # the journal knows it by its stored bytes, which a UTF-8 start finds.
+        ivan = (f.BEGIN + f.extended(1.0) + f.utf8("Иван".encode()) + f.utf8("Nuñez".encode())
+                + f.integer(2010) + f.integer(0) + f.END)
+        self.folder.write_data(f.register(f.entry(ivan), f.entry(f.record(*A))))
+        session = Session(self.folder, env=clean_env(LANG="C"))
+        session.answer(b"u\r\n" + typed(b"????", b"Nu?ez"), CONFIRMED)
+        session.signal(signal.SIGKILL)
+        result = self.folder.run(b"z\r\n", env=clean_env(LANG="pl_PL.UTF-8"))
+        self.assertSession(result, MENU + recovered(1))
+        self.assertEqual(result.dane, f.employees(A))
 
     def test_a_changed_removal_sets_the_journal_aside(self):
         self.folder.write_data(f.JAN_FILE)

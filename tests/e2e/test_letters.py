@@ -7,6 +7,7 @@ The POSIX build only; test_windows.py shares files with the Windows build."""
 
 import os
 import shutil
+import struct
 import subprocess
 import unittest
 
@@ -74,6 +75,34 @@ class TypedLettersTest(LettersCase):
                                    + PAGER + MENU)
                 self.assertEqual(result.dane, saved)
 
+    def test_a_locale_named_but_not_installed_reads_the_character_set_of_its_name(self):
+        # The C library falls back to the C locale; the character set is
+        # taken from the name that LC_ALL, LC_CTYPE or LANG gives instead, so
+        # typed letters are stored as the letters themselves.
+        saved = f.employees((160.0, FIRST.encode("cp1250"), LAST.encode("cp1250"), 2010, 0))
+        missing = "xx_XX"
+        self.assertFalse(have_locale(missing + ".UTF-8"))
+        cases = [
+            ({"LANG": f"{missing}.UTF-8"}, "utf-8"),
+            ({"LANG": f"{missing}.utf8"}, "utf-8"),
+            ({"LANG": "C", "LC_CTYPE": f"{missing}.Utf-8@euro"}, "utf-8"),
+            ({"LANG": "C", "LC_ALL": f"{missing}.UTF8"}, "utf-8"),
+            ({"LANG": f"{missing}.ISO-8859-2"}, "iso-8859-2"),
+            ({"LANG": f"{missing}.iso88592@latin"}, "iso-8859-2"),
+            # The locale's own name wins over LANG, as in the C library.
+            ({"LANG": f"{missing}.UTF-8", "LC_ALL": "C"}, "cp1250"),
+            ({"LANG": f"{missing}.UTF-8", "LC_CTYPE": missing}, "cp1250"),
+        ]
+        for env, codec in cases:
+            with self.subTest(**env):
+                first, last = FIRST.encode(codec), LAST.encode(codec)
+                result = run(b"d\r\n" + typed(first, last, b"2010", b"160", b"1", b"")
+                             + b"p\r\n\r\nz\r\n", env=clean_env(**env))
+                self.assertSession(result, MENU + add_ok() + MENU
+                                   + card(1, 1, first, last, 2010, "2400", "0", "160", "2400", 0)
+                                   + PAGER + MENU)
+                self.assertEqual(result.dane, saved)
+
     def test_bytes_that_are_no_utf8_survive_as_their_windows_1250_letters(self):
         lang = "pl_PL.UTF-8"
         if not have_locale(lang):
@@ -117,6 +146,52 @@ class StoredLettersTest(LettersCase):
                 self.assertIn("został usuniety".encode(codec) + b"\r\n", result.stdout)
                 self.assertEqual(result.dane, f.JAN_FILE)
 
+    def test_texts_the_code_page_cannot_hold_survive_opening_the_register(self):
+        # Written in a UTF-8 locale or by the Windows build from UTF-16: in a
+        # locale whose code page lacks some of their characters they are
+        # shown, found and removed as today, with '?', and a save gives back
+        # every character they were stored with.
+        nunez, ivan = "Nuñez", "Иван"
+        units = [ord(c) for c in "Zoë"] + [0xD800, ord("X")] + list(
+            struct.unpack("<2H", "😀".encode("utf-16-le")))
+        malformed = b"Ab\xff\xc5"
+        def register(first_utf16):
+            return f.register(
+                f.entry(f.BEGIN + f.extended(1.0) + f.utf8(nunez.encode()) + f.utf8(ivan.encode())
+                        + f.integer(1999) + f.integer(1) + f.END),
+                f.entry(f.BEGIN + f.extended(2.0) + first_utf16 + f.utf8(malformed)
+                        + f.integer(2000) + f.integer(0) + f.END),
+                f.entry(f.record(*f.JAN)))
+        dane = register(f.utf16_units(*units))
+        # The UTF-16 text comes back as UTF-8, its unpaired surrogate as '?'.
+        saved = register(f.utf8("Zoë?X😀".encode()))
+        removed_first = f.register(*(f.entry(f.BEGIN + f.extended(2.0)
+                                             + f.utf8("Zoë?X😀".encode()) + f.utf8(malformed)
+                                             + f.integer(2000) + f.integer(0) + f.END),
+                                     f.entry(f.record(*f.JAN))))
+        for lang, codec, _ in self.locales():
+            with self.subTest(lang=lang):
+                first, last = nunez.encode(codec, "replace"), ivan.encode(codec, "replace")
+                zoe, bad = "Zoë?X😀".encode(codec, "replace"), b"Ab??"
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write_data(dane)
+                quit_at_once = self.session(lang, b"z\r\n", folder=folder)
+                self.assertSession(quit_at_once, MENU)
+                self.assertEqual(quit_at_once.dane, saved)
+                cards = [card(1, 3, first, last, 1999, "15", "0", "1", "15", 1),
+                         card(2, 3, zoe, bad, 2000, "30", "0", "2", "30", 0),
+                         card(3, 3, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)]
+                browsed = self.session(lang, b"p\r\n\r\n\r\n\r\n" + ask(b"i", zoe, bad)
+                                       + b"\r\n" + ask(b"u", first, last) + b"\r\nz\r\n",
+                                       folder=folder)
+                self.assertSession(browsed, MENU + b"".join(c + PAGER for c in cards) + MENU
+                                   + search_prompts(False)
+                                   + card(1, 1, zoe, bad, 2000, "30", "0", "2", "30", 0) + PAGER
+                                   + MENU + search_prompts(True) + removed(first, last, codec)
+                                   + MENU)
+                self.assertEqual(browsed.dane, removed_first)
+
     def test_plain_texts_of_other_writers_are_read_in_the_locale_code_page(self):
         # Another writer's short texts with bytes above 0x7F: shown as they
         # stand, saved as the letters the locale's code page makes of them.
@@ -134,17 +209,17 @@ class StoredLettersTest(LettersCase):
                     + f.integer(2000) + f.integer(0) + f.END)))
 
     def test_letters_the_code_page_lacks(self):
+        # Shown as '?', and saved as they were stored: opening a register
+        # loses no character.
         text = "中€ó"
         dane = f.register(f.entry(f.BEGIN + f.extended(1.0) + f.utf8(text.encode())
                                   + f.short(b"X") + f.integer(2000) + f.integer(0) + f.END))
-        kept = {"pl_PL.UTF-8": text, "pl_PL": "??ó", "C": "?€ó"}
+        shown = {"pl_PL.UTF-8": text, "pl_PL": "??ó", "C": "?€ó"}
         for lang, codec, _ in self.locales():
             with self.subTest(lang=lang):
                 result = self.session(lang, b"p\r\n\r\nz\r\n", dane=dane)
-                self.assertIn(b"Imie: " + kept[lang].encode(codec) + b"\r\n", result.stdout)
-                self.assertEqual(result.dane, f.register(f.entry(
-                    f.BEGIN + f.extended(1.0) + f.utf8(kept[lang].encode()) + f.short(b"X")
-                    + f.integer(2000) + f.integer(0) + f.END)))
+                self.assertIn(b"Imie: " + shown[lang].encode(codec) + b"\r\n", result.stdout)
+                self.assertEqual(result.dane, dane)
 
 
 class CompanionToolTest(LettersCase):

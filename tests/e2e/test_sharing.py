@@ -5,7 +5,6 @@ nowhere, the group and the default ACL of a shared folder, a folder that may
 not be read, and the end of a run whose screens nobody takes."""
 
 import os
-import shutil
 import signal
 import struct
 import subprocess

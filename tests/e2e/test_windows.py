@@ -29,7 +29,7 @@ import unittest
 import datafile as f
 from harness import (DATA, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
                      have_locale, leftovers, typed, windows_path)
-from screens import MENU, PAGER, add_ok, card, not_found, search_prompts
+from screens import MENU, PAGER, add_ok, card, not_found, removed, search_prompts
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
 # console window and so for the failure report.
@@ -223,6 +223,43 @@ class NameComparisonTest(WindowsCase):
                 self.assertSession(result, MENU + search_prompts(False) + shown + MENU)
 
 
+class KeptCharactersTest(WindowsCase):
+    """Texts that the ANSI code page cannot hold exactly are shown with '?'
+    as before, and saved with every character they were stored with."""
+
+    def test_opening_a_register_loses_no_character(self):
+        nunez, ivan = "Nuñez", "Иван"
+        # Zoë, an unpaired surrogate, X and a character beyond the BMP.
+        units = [ord(c) for c in "Zoë"] + [0xD800, ord("X"), 0xD83D, 0xDE00]
+        malformed = b"Ab\xff\xc5"
+        zoe = "Zoë?X\U0001F600"
+
+        def register(second_first, *, removed=False):
+            first = f.entry(f.BEGIN + f.extended(1.0) + f.utf8(nunez.encode())
+                            + f.utf8(ivan.encode()) + f.integer(1999) + f.integer(1) + f.END)
+            return f.register(*([] if removed else [first]), f.entry(
+                f.BEGIN + f.extended(2.0) + second_first + f.utf8(malformed) + f.integer(2000)
+                + f.integer(0) + f.END), f.entry(f.record(*f.JAN)))
+        folder = self.folder()
+        folder.write_data(register(f.utf16_units(*units)))
+        # The UTF-16 text comes back as UTF-8, its unpaired surrogate as '?'.
+        saved = register(f.utf8(zoe.encode()))
+        result = folder.run(b"z\r\n")
+        self.assertSession(result, MENU)
+        self.assertEqual(result.dane, saved)
+        first, last, shown_zoe, bad = ansi(nunez), ansi(ivan), ansi(zoe), b"Ab??"
+        result = folder.run(b"p\r\n\r\n\r\n\r\n" + b"i\r\n" + shown_zoe + b"\r\n" + bad
+                            + b"\r\n\r\n" + b"u\r\n" + first + b"\r\n" + last + b"\r\n\r\nz\r\n")
+        cards = [card(1, 3, first, last, 1999, "15", "0", "1", "15", 1),
+                 card(2, 3, shown_zoe, bad, 2000, "30", "0", "2", "30", 0),
+                 card(3, 3, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)]
+        self.assertSession(result, MENU + b"".join(c + PAGER for c in cards) + MENU
+                           + search_prompts(False)
+                           + card(1, 1, shown_zoe, bad, 2000, "30", "0", "2", "30", 0) + PAGER
+                           + MENU + search_prompts(True) + removed(first, last, ANSI) + MENU)
+        self.assertEqual(result.dane, register(f.utf8(zoe.encode()), removed=True))
+
+
 class DecimalSymbolTest(WindowsCase):
     """The locale's LOCALE_SDECIMAL writes the numbers; answers keep the point."""
 
@@ -386,13 +423,27 @@ class ConsoleWindowTest(WindowsCase):
         folder.write_data(f.employees((1.0, stored.encode("cp1250"), b"X", 2000, 0)))
         lines = self.in_console(folder, f"d\r{first}\r{last}\r2010\r160\r1\r\rp\r\r\rz\r")
         self.assertCodePagesPutBack(lines, 0)
-        # Stored letters are shown as themselves, typed ones stored so.
+        # Stored letters are shown as themselves ('?' where the code page
+        # lacks them) and saved as they were stored, typed ones stored so.
         self.assertIn(b"Imie: " + ansi(stored).decode(ANSI).encode(), lines)
         self.assertIn(b"Imie: " + first.encode(), lines)
         self.assertIn(b"Nazwisko: " + last.encode(), lines)
         self.assertEqual(folder.read_data(), f.employees(
-            (1.0, ansi(stored).decode(ANSI).encode("cp1250"), b"X", 2000, 0),
+            (1.0, stored.encode("cp1250"), b"X", 2000, 0),
             (160.0, first.encode("cp1250"), last.encode("cp1250"), 2010, 0)))
+
+    def test_control_characters_of_names_show_as_question_marks(self):
+        # A register from elsewhere: names that would set the window's title
+        # and clear it. The console shows them with '?'; the file keeps them.
+        first, last = b"\x1b]0;pwned\x07Jan", b"Kow\x1b[2Jalski\x7f"
+        dane = f.employees((1.0, first, last, 2000, 0))
+        folder = self.folder()
+        folder.write_data(dane)
+        lines = self.in_console(folder, "p\r\rz\r")
+        self.assertCodePagesPutBack(lines, 0)
+        self.assertIn(b"Imie: ?]0;pwned?Jan", lines)
+        self.assertIn(b"Nazwisko: Kow?[2Jalski?", lines)
+        self.assertEqual(folder.read_data(), dane)
 
     def test_failure_report_comes_after_the_code_pages_are_put_back(self):
         # The report is converted to the OEM code page, so the window must
@@ -574,8 +625,11 @@ class SharedFileTest(WindowsCase):
         result = folder.run(b"p\r\n\r\n" + b"d\r\n" + typed(b"Zo\xeb", ansi("Gaweł"), b"2010",
                                                             b"160", b"1", b"") + b"z\r\n")
         self.assertSession(result, MENU + first + PAGER + MENU + add_ok() + MENU)
-        # What the Windows build held, as the POSIX build reads it back.
-        kept = [ansi(t).decode(ANSI).encode("cp1250") for t in ["Łukasz", "Müller", "Gaweł"]]
+        # What the Windows build saved, as the POSIX build reads it back: the
+        # letters it read as they were stored, also where its code page
+        # lacks them; the one typed as its code page held it.
+        kept = [t.encode("cp1250") for t in ["Łukasz", "Müller"]] + [
+            ansi("Gaweł").decode(ANSI).encode("cp1250")]
         written = f.employees((180.0, kept[0], kept[1], 1999, 1),
                               (160.0, b"Zo\xeb", kept[2], 2010, 0))
         self.assertEqual(result.dane, written)

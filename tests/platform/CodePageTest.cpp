@@ -231,6 +231,23 @@ TEST(CodePageTest, NamesChooseTheKind) {
   EXPECT_EQ(TCodePage::Utf8().Kind(), TCodePage::TKind::kUtf8);
 }
 
+TEST(CodePageTest, CharsetOfALocaleNameIsWhatFollowsItsDot) {
+  const struct {
+    const char* name;
+    const char* charset;
+  } cases[] = {
+      {"en_US.UTF-8", "UTF-8"},     {"pl_PL.utf8", "utf8"},
+      {"de_DE.UTF-8@euro", "UTF-8"}, {"pl_PL.ISO-8859-2", "ISO-8859-2"},
+      {"pl_PL", ""},                {"sr_RS@latin", ""},
+      {"C", ""},                    {"", ""},
+      {"x.", ""},                   {"x.@euro", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TCodePage::CharsetOfLocaleName(c.name), c.charset);
+  }
+}
+
 TEST(CodePageTest, LetterLWithStrokeInEachKind) {
   const TCodePage latin1("ISO-8859-1");
   const TCodePage latin2("ISO-8859-2");
@@ -389,6 +406,76 @@ TEST(CodePageTest, CharsetOfSeveralBytesACharacter) {
   EXPECT_EQ(eucJp.ToUtf8("x\xC3"), "x\xC4\x82");
   EXPECT_EQ(eucJp.ToUtf8("\xC3" "A" + middle), "\xC4\x82" "A\xE4\xB8\xAD");
   EXPECT_EQ(eucJp.FromUtf8("\xE2\x82\xAC"), "?");  // no euro sign in EUC-JP
+}
+
+TEST(CodePageTest, ExactWhenEveryCharacterHasItsOwnBytes) {
+  const TCodePage latin2("ISO-8859-2");
+  const TCodePage eucJp("EUC-JP");
+  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź
+  const std::string nunez = "Nu\xC3\xB1" "ez";                  // ñ: not in Windows-1250
+  const std::string middle = "\xE4\xB8\xAD";                   // 中
+  const std::string malformed = "A\xFF\xC5";
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string utf8;
+    bool exact;
+  } cases[] = {
+      {"Windows-1250, ASCII", TCodePage::Windows1250(), "Jan ?!", true},
+      {"Windows-1250, Polish letters", TCodePage::Windows1250(), polish, true},
+      {"Windows-1250, its C1 controls", TCodePage::Windows1250(), "\xC2\x81\xC2\x98", true},
+      {"Windows-1250, a letter it lacks", TCodePage::Windows1250(), nunez, false},
+      {"Windows-1250, beyond the BMP", TCodePage::Windows1250(), "\xF0\x9F\x98\x80", false},
+      {"Windows-1250, malformed", TCodePage::Windows1250(), malformed, false},
+      {"UTF-8, any character", TCodePage::Utf8(), nunez + middle + "\xF0\x9F\x98\x80", true},
+      {"UTF-8, malformed", TCodePage::Utf8(), malformed, false},
+      {"UTF-8, an encoded surrogate", TCodePage::Utf8(), "\xED\xA0\x80", false},
+      {"ISO-8859-2, Polish letters", latin2, polish, true},
+      {"ISO-8859-2, a letter it lacks", latin2, nunez, false},
+      {"ISO-8859-2, malformed", latin2, malformed, false},
+      {"EUC-JP, its characters", eucJp, "a" + middle, true},
+      {"EUC-JP, a letter it lacks", eucJp, "\xE2\x82\xAC", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bool exact = !c.exact;
+    const std::string text = c.codePage.FromUtf8(c.utf8, exact);
+    EXPECT_EQ(exact, c.exact);
+    EXPECT_EQ(text, c.codePage.FromUtf8(c.utf8)) << "the same text as without the question";
+    EXPECT_EQ(c.codePage.ToUtf8(text) == c.utf8, c.exact);
+  }
+}
+
+TEST(CodePageTest, ControlCharactersAsEachCodePageReadsThem) {
+  const TCodePage latin2("ISO-8859-2");
+  const TCodePage eucJp("EUC-JP");
+  std::string c0;
+  for (int b = 0; b < 0x20; ++b) c0.push_back(static_cast<char>(b));
+  std::string highBytes;  // 0x80 to 0x9F
+  for (int b = 0x80; b < 0xA0; ++b) highBytes.push_back(static_cast<char>(b));
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string text;
+    std::string printable;
+  } cases[] = {
+      {"C0 but TAB, and DEL", TCodePage::Windows1250(), c0 + "\x7F",
+       std::string(9, '?') + "\t" + std::string(23, '?')},
+      {"Windows-1250: its five unassigned bytes", TCodePage::Windows1250(), highBytes,
+       "\x80?\x82?\x84\x85\x86\x87?\x89\x8A\x8B\x8C\x8D\x8E\x8F"
+       "?\x91\x92\x93\x94\x95\x96\x97?\x99\x9A\x9B\x9C\x9D\x9E\x9F"},
+      {"ISO-8859-2: every byte of C1", latin2, highBytes + "\xA0\xB3", std::string(32, '?') + "\xA0\xB3"},
+      {"UTF-8: C1 as sequences", TCodePage::Utf8(), "\xC2\x80\xC2\x9F\xC2\xA0\xC5\x9B\xE2\x80\x9B",
+       "??\xC2\xA0\xC5\x9B\xE2\x80\x9B"},
+      {"UTF-8: lone bytes are no sequence", TCodePage::Utf8(), "\x9B\xC2", "\x9B\xC2"},
+      {"EUC-JP: its characters", eucJp, "\xC3\xE6\x8E\xB1\x1B", "\xC3\xE6\x8E\xB1?"},
+      {"plain text", TCodePage::Windows1250(), "Jan Kowalski\t!", "Jan Kowalski\t!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.codePage.Printable(c.text), c.printable);
+    EXPECT_EQ(c.codePage.HasControls(c.text), c.printable != c.text);
+  }
 }
 
 TEST(CodePageTest, StatefulCharsetEndsInItsInitialState) {

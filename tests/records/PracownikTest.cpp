@@ -105,4 +105,36 @@ TEST(DaneOPracwoniku, HoldsAnythingAndWyczyscEmptiesIt) {
   EXPECT_EQ(dane.RokZatrudnienia, 0);
 }
 
+TEST(DaneOPracwoniku, StoredFormsLiveAndGoWithTheNames) {
+  auto dane = std::make_unique<TDaneOPracwoniku>("Nu?ez", "Kowalski", 2000);
+  EXPECT_FALSE(dane->MaZapisane());
+  EXPECT_EQ(dane->ZapisaneImie(), "");
+  dane->ZachowajZapisane("Nu\xC3\xB1" "ez", "");
+  EXPECT_TRUE(dane->MaZapisane());
+  EXPECT_EQ(dane->ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  EXPECT_EQ(dane->ZapisaneNazwisko(), "");
+  // Another record at the same time keeps its own.
+  TDaneOPracwoniku other("????", "?", 1);
+  other.ZachowajZapisane("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD", "\xFF");
+  dane->ZachowajZapisane("", "K\xFF");
+  EXPECT_EQ(dane->ZapisaneImie(), "");
+  EXPECT_EQ(dane->ZapisaneNazwisko(), "K\xFF");
+  EXPECT_EQ(other.ZapisaneImie(), "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD");
+  // Wyczysc empties the names and drops their stored forms.
+  dane->Wyczysc();
+  EXPECT_FALSE(dane->MaZapisane());
+  EXPECT_EQ(dane->ZapisaneNazwisko(), "");
+  dane->ZachowajZapisane("x\xFF", "y\xFF");
+  dane->ZachowajZapisane("", "");
+  EXPECT_FALSE(dane->MaZapisane());
+  // A record freed with its stored forms: the next record, which the pool
+  // gives the same block, starts without them.
+  dane->ZachowajZapisane("x\xFF", "");
+  dane.reset();
+  dane = std::make_unique<TDaneOPracwoniku>("A", "B", 0);
+  EXPECT_FALSE(dane->MaZapisane());
+  EXPECT_EQ(dane->ZapisaneImie(), "");
+  EXPECT_EQ(other.ZapisaneNazwisko(), "\xFF");
+}
+
 }  // namespace

@@ -241,6 +241,49 @@ TEST(ReaderTest, TextsInEachCodePage) {
   }
 }
 
+TEST(ReaderTest, TextsTheCodePageCannotHoldKeepTheirStoredCharacters) {
+  const TCodePage latin2("ISO-8859-2");
+  const std::string nunez = "Nu\xC3\xB1" "ez";
+  const std::string malformed = "A\xFF\xC5";
+  const std::string smile = "\xF0\x9F\x98\x80";
+  const std::string unpaired = Utf16({u'Z', 0x00EB, 0xD800, u'X', 0xD83D, 0xDE00});
+  const struct {
+    const char* name;
+    const TCodePage& codePage;
+    std::string bytes;
+    std::string text;
+    std::string stored;  // empty: held exactly
+  } cases[] = {
+      {"Windows-1250, a short text's high bytes", kWindows1250, Short("\xA3\xFF"), "\xA3\xFF", ""},
+      {"Windows-1250, Polish letters", kWindows1250, Utf8("\xC5\x81"), "\xA3", ""},
+      {"Windows-1250, a letter it lacks", kWindows1250, Utf8(nunez), "Nu?ez", nunez},
+      {"Windows-1250, malformed", kWindows1250, Utf8(malformed), "A??", malformed},
+      {"Windows-1250, UTF-16 with an unpaired surrogate", kWindows1250, unpaired, "Z\xEB?X?",
+       "Z\xC3\xAB?X" + smile},
+      {"Windows-1250, UTF-16 it holds", kWindows1250, Utf16({0x0141, 0xD800}), "\xA3?", ""},
+      {"UTF-8, any character", TCodePage::Utf8(), Utf8(nunez + smile), nunez + smile, ""},
+      {"UTF-8, malformed", TCodePage::Utf8(), Utf8(malformed), "A??", malformed},
+      {"UTF-8, UTF-16 with an unpaired surrogate", TCodePage::Utf8(), unpaired,
+       "Z\xC3\xAB?X" + smile, ""},
+      {"ISO-8859-2, a letter it lacks", latin2, Utf8(nunez), "Nu?ez", nunez},
+      {"ISO-8859-2, UTF-16 it lacks", latin2, unpaired, "Z\xEB?X?", "Z\xC3\xAB?X" + smile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const size_t chunk : {size_t{1}, kFilerBufferSize}) {
+      TChunkedStream stream(c.bytes + Short("next"), chunk);
+      TReader reader(stream, c.codePage);
+      std::string stored = "old";
+      EXPECT_EQ(reader.ReadString(stored), c.text);
+      EXPECT_EQ(stored, c.stored);
+      EXPECT_EQ(reader.ReadString(stored), "next");
+      EXPECT_EQ(stored, "");
+      TMemoryStream again(c.bytes);
+      EXPECT_EQ(TReader(again, c.codePage).ReadString(), c.text) << "the same text as without";
+    }
+  }
+}
+
 TEST(ReaderTest, PlainTextsOfAnotherCodePageAreConverted) {
   // The reader of an export: every text in UTF-8, the plain texts written in
   // Windows-1250.
@@ -614,6 +657,25 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
     ExpectFailure([&] { reader.ReadInteger(); }, Fails::kRead, "Invalid property value");
     EXPECT_EQ(reader.Offset(), 100'005u);
     EXPECT_STREQ(reader.Expected(), "integer");
+  }
+}
+
+TEST(ReaderTest, SkipToEndCountsTheBytesAfterTheValuesRead) {
+  const std::string registerBytes = Sig() + Begin() + End();
+  for (const size_t rest : {size_t{0}, size_t{1}, kFilerBufferSize, size_t{300'000}}) {
+    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1} << 20}) {
+      SCOPED_TRACE("rest " + std::to_string(rest) + ", chunk " + std::to_string(chunk));
+      TChunkedStream stream(registerBytes + std::string(rest, '\x01'), chunk);
+      TReader reader(stream, kWindows1250);
+      reader.ReadSignature();
+      reader.ReadListBegin();
+      reader.ReadListEnd();
+      EXPECT_EQ(reader.SkipToEnd(), rest);
+      EXPECT_EQ(reader.Offset(), registerBytes.size());
+      EXPECT_STREQ(reader.Expected(), "end of file");
+      EXPECT_EQ(reader.SkipToEnd(), 0u) << "the stream is at its end";
+      EXPECT_EQ(reader.Offset(), registerBytes.size() + rest);
+    }
   }
 }
 

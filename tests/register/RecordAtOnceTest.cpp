@@ -206,7 +206,7 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
       TMemoryStream stream(bytes);
       TReader reader(stream, c.codePage, c.plainTexts);
       reader.ReadString();
-      TReader::TRecord record{-7, "old", "old", -7, -7};
+      TReader::TRecord record{-7, "old", "old", -7, -7, "old", "old"};
       const bool taken = reader.ReadRecordAtOnce(record);
       EXPECT_EQ(taken, shape.atOnce && c.plainTexts == nullptr);
 
@@ -237,6 +237,8 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
                 std::bit_cast<uint64_t>(expected.IloscGodzin));
       EXPECT_EQ(record.first, expected.Dane->Imie);
       EXPECT_EQ(record.last, expected.Dane->Nazwisko);
+      EXPECT_EQ(record.storedFirst, expected.Dane->ZapisaneImie());
+      EXPECT_EQ(record.storedLast, expected.Dane->ZapisaneNazwisko());
       EXPECT_EQ(record.year, expected.Dane->RokZatrudnienia);
       EXPECT_EQ(record.form & 0xFF, static_cast<int>(expected.Forma));
       EXPECT_EQ(reader.Offset(), byValue.Offset());

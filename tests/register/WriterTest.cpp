@@ -167,6 +167,21 @@ TEST(WriterTest, TextsByLengthAndContent) {
   }
 }
 
+TEST(WriterTest, StoredUtf8TextsGoAsTheyStand) {
+  // Whatever the code page: the UTF-8 as given, malformed bytes included;
+  // a text all below 0x80 in the plain forms.
+  const TCodePage latin2("ISO-8859-2");
+  for (const TCodePage* codePage : {&kWindows1250, &TCodePage::Utf8(), &latin2}) {
+    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("Nu\xC3\xB1" "ez"); }, *codePage),
+              Hex("14 06 00 00 00") + "Nu\xC3\xB1" "ez");
+    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("A\xFF\xC5"); }, *codePage),
+              Hex("14 03 00 00 00") + "A\xFF\xC5");
+    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("Jan"); }, *codePage), Hex("06 03") + "Jan");
+    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String(std::string(256, 'x')); }, *codePage),
+              Hex("0C 00 01 00 00") + std::string(256, 'x'));
+  }
+}
+
 TEST(WriterTest, TheSameLettersGiveTheSameBytesInEveryCodePage) {
   // "Lukasz Zolc" with its Polish letters, as each code page holds it.
   const TCodePage latin2("ISO-8859-2");

@@ -91,7 +91,9 @@ class TLimitedOutput : public TConsoleOutput {
     room_ -= count;
     if (limit_.keepBytes) Bytes.append(buffer, count);
     for (size_t i = 0; i < count; ++i) {
-      Hash = (Hash ^ static_cast<unsigned char>(buffer[i])) * 1099511628211u;
+      const auto byte = static_cast<unsigned char>(buffer[i]);
+      Hash = (Hash ^ byte) * 1099511628211u;
+      if (!MayShowAsMark(byte)) ScreenHash = (ScreenHash ^ byte) * 1099511628211u;
     }
     return true;
   }
@@ -100,10 +102,19 @@ class TLimitedOutput : public TConsoleOutput {
   std::string Bytes;  // what was taken, when kept
   // FNV-1a of what was taken: the same however the bytes came in writes.
   uint64_t Hash = 14695981039346656037u;
+  // The same without '?' and without every byte that a terminal may be
+  // given as '?' in a name (TConsole::Name: C0 but TAB, DEL, 0x80 to 0x9F,
+  // and the C2 of a C1 control in UTF-8): alike for a terminal and a pipe.
+  uint64_t ScreenHash = 14695981039346656037u;
   int Writes = 0;     // calls, failed ones included
   bool Full = false;  // a write has failed
 
  private:
+  static bool MayShowAsMark(unsigned char byte) {
+    return byte == '?' || (byte < 0x20 && byte != '\t') || byte == 0x7F ||
+           (byte >= 0x80 && byte < 0xA0) || byte == 0xC2;
+  }
+
   TOutputLimit limit_;
   size_t room_;
 };

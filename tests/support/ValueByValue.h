@@ -19,6 +19,7 @@ struct TPlainEmployee {
   std::string first, last;
   int32_t year;
   int form;
+  std::string storedFirst, storedLast;  // the names' stored forms
   bool operator==(const TPlainEmployee&) const = default;
 };
 
@@ -39,7 +40,9 @@ inline std::vector<TPlainEmployee> PlainEmployees(const TListaPracownikow& lista
     const TPracownik& p = *lista.Items(i);
     plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie : "?",
                      p.Dane ? p.Dane->Nazwisko : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-                     static_cast<int>(p.Forma)});
+                     static_cast<int>(p.Forma),
+                     p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
+                     p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""});
   }
   return plain;
 }
@@ -65,10 +68,12 @@ TLoadOutcome LoadOutcome(TReader& reader, Load load) {
 inline void ReadRecordValueByValue(TReader& reader, TPracownik& pracownik) {
   reader.ReadListBegin();
   pracownik.IloscGodzin = reader.ReadFloat();
-  std::string imie = reader.ReadString();
-  std::string nazwisko = reader.ReadString();
+  std::string zapisaneImie, zapisaneNazwisko;
+  std::string imie = reader.ReadString(zapisaneImie);
+  std::string nazwisko = reader.ReadString(zapisaneNazwisko);
   const int32_t rok = reader.ReadInteger();
   pracownik.Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
+  pracownik.Dane->ZachowajZapisane(zapisaneImie, zapisaneNazwisko);
   pracownik.Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
   reader.ReadListEnd();
 }
@@ -95,8 +100,18 @@ inline void LoadValueByValue(TReader& reader, TListaPracownikow& lista) {
 inline void WriteRecordValueByValue(TWriter& writer, const TPracownik& pracownik) {
   writer.WriteListBegin();
   writer.WriteFloat(pracownik.IloscGodzin);
-  writer.WriteString(pracownik.Dane->Imie);
-  writer.WriteString(pracownik.Dane->Nazwisko);
+  // A stored form goes in place of the name (TDaneOPracwoniku).
+  const TDaneOPracwoniku& dane = *pracownik.Dane;
+  if (dane.ZapisaneImie().empty()) {
+    writer.WriteString(dane.Imie);
+  } else {
+    writer.WriteUtf8String(dane.ZapisaneImie());
+  }
+  if (dane.ZapisaneNazwisko().empty()) {
+    writer.WriteString(dane.Nazwisko);
+  } else {
+    writer.WriteUtf8String(dane.ZapisaneNazwisko());
+  }
   writer.WriteInteger(pracownik.Dane->RokZatrudnienia);
   writer.WriteInteger(pracownik.Forma);
   writer.WriteListEnd();

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <memory>
 #include <iconv.h>
 #include <langinfo.h>
@@ -70,12 +71,26 @@ std::string Convert(iconv_t descriptor, std::string_view text, Unconverted uncon
   return result;
 }
 
-// The character set of the locale's LC_CTYPE; empty in the C or POSIX locale
-// and when the locale cannot be set. LC_CTYPE goes back to "C" afterwards.
+// The locale that LC_CTYPE takes from the environment: LC_ALL, LC_CTYPE or
+// LANG, the first one set and not empty.
+std::string_view LocaleName() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return {};
+}
+
+// The character set of the locale's LC_CTYPE; empty in the C or POSIX locale.
+// A locale that cannot be set (named but not installed: the C library would
+// fall back to the C locale) gives the set that its name states. LC_CTYPE goes
+// back to "C" afterwards.
 std::string LocaleCharset() {
   std::string charset;
   const char* name = std::setlocale(LC_CTYPE, "");
-  if (name != nullptr && std::string_view(name) != "C" && std::string_view(name) != "POSIX") {
+  if (name == nullptr) {
+    charset = TCodePage::CharsetOfLocaleName(LocaleName());
+  } else if (std::string_view(name) != "C" && std::string_view(name) != "POSIX") {
     const char* codeset = nl_langinfo(CODESET);
     if (codeset != nullptr) charset = codeset;
   }

@@ -62,10 +62,21 @@ std::string WorkingFolder() {
   return folder ? std::string(folder.get()) : std::string();
 }
 
+// The path with every symbolic link on it followed, as /proc/self/exe gives
+// it, so that a program started through a link (bin/kadry -> app/pracownicy)
+// finds its own folder. A path that cannot be resolved stays as it is: one
+// longer than the system takes (the data file beside it cannot be opened
+// either, and says so), or one that is gone.
+std::string Resolved(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
+                                                      &std::free);
+  return resolved ? std::string(resolved.get()) : path;
+}
+
 // Linux, and the systems that mirror its /proc. The link holds the path
 // however long it is, but the system gives it only up to a page; past that
-// (or with no /proc), the path the program was started by, which a longer
-// path must have been given relative to the working folder, still unchanged.
+// (or with no /proc), the path the program was started by, made absolute
+// from the working folder and resolved through links.
 std::string SystemExecutablePath() {
   std::string path(256, '\0');
   for (;;) {
@@ -80,10 +91,10 @@ std::string SystemExecutablePath() {
 #if defined(__linux__)
   const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   if (started == nullptr || *started == '\0') return {};
-  if (*started == '/') return started;
+  if (*started == '/') return Resolved(started);
   std::string folder = WorkingFolder();
   if (folder.empty()) return {};
-  return folder + (folder.back() == '/' ? "" : "/") + started;
+  return Resolved(folder + (folder.back() == '/' ? "" : "/") + started);
 #else
   return {};
 #endif
