@@ -147,6 +147,8 @@ DIFFERENCES = {
         (POSIX_ONLY, "SIGTERM and SIGHUP, which Wine does not pass on as events"),
     "test_faults.SignalDuringSaveTest.test_new_files_of_ended_processes_go_at_the_next_save":
         (POSIX_ONLY, "POSIX process numbers"),
+    "test_faults.SignalDuringSaveTest.test_a_file_at_the_name_of_the_new_file_goes":
+        (POSIX_ONLY, "the shell's process number"),
     "test_menu.FailureReportTest.test_module_of_an_empty_program_name_is_the_executables_file_name":
         (POSIX_ONLY, "starts the executable directly"),
     "test_add.AddTest.test_accepted_dialogues_append_the_employee":

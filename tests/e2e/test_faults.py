@@ -396,15 +396,30 @@ class SignalDuringSaveTest(Case):
         ended = subprocess.Popen(["true"])
         ended.wait()
         names = {f"{DATA}.{ended.pid}.tmp": False,  # its process has ended: removed
+                 f"{JOURNAL}.{ended.pid}.tmp": False,  # so has a journal's being made
                  f"{DATA}.{os.getpid()}.tmp": True,  # its process runs
                  f"{DATA}.x{ended.pid}.tmp": True, f"{DATA}.{ended.pid}.tmp.1": True,
-                 f"{DATA}.XyZ123": True}
+                 f"{DATA}.XyZ123": True,
+                 # A journal set aside, and one's look-alikes, are never touched.
+                 f"{JOURNAL}.odlozony.1": True, f"{JOURNAL}.odlozony.{ended.pid}.tmp": True}
         for name in names:
             with open(os.path.join(folder.path, name), "wb") as leftover:
                 leftover.write(b"left")
         result = folder.run(b"z\r\n")
         self.assertEqual((result.status, result.dane), (0, f.EMPTY))
         self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
+
+    def test_a_file_at_the_name_of_the_new_file_goes(self):
+        # A file that an ended process of the same number left at the name of
+        # this process's new file: the save goes on under that name, and
+        # nothing is left beside the register.
+        folder = Folder()
+        self.addCleanup(folder.close)
+        script = f'echo left > {folder.data_path}.$$.tmp && exec {folder.exe}'
+        proc = subprocess.run(["sh", "-c", script], input=b"z\r\n", capture_output=True)
+        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+        self.assertEqual(folder.read_data(), f.EMPTY)
+        self.assertEqual(leftovers(folder), [])
 
 
 class OutOfMemoryTest(Case):
