@@ -69,9 +69,8 @@ def text_codec(lang: str) -> str:
 # The code page of the texts in the runs of this suite.
 TEXTS = text_codec(LANG)
 
-# The cases that differ by platform or locale, in one place: the test and the
-# kind of difference, with why. A case is skipped where its kind does not
-# hold; test_windows.py has the Windows counterparts of the POSIX-only ones.
+# The kinds of difference by platform or locale that a test may depend on
+# (declared at the test with @differs), and where each does not hold.
 POSIX_ONLY = "POSIX only"          # needs a POSIX facility Wine has not
 POSIX_TEXTS = "POSIX texts"        # compares the POSIX error texts and path form
 CP1250 = "Windows-1250 texts"      # expects texts in Windows-1250
@@ -82,96 +81,14 @@ SKIPPED_WHERE = {
     CP1250: lambda: WINDOWS and not POLISH,  # Wine's code page in the C locale is 1252
     POINT: lambda: POLISH,
 }
-DIFFERENCES = {
-    "test_menu.FailureReportTest.test_report_follows_all_standard_output":
-        (POSIX_ONLY, "closes descriptor 0 and starts the executable directly"),
-    "test_menu.FailureReportTest.test_closed_standard_output":
-        (POSIX_ONLY, "closes descriptor 1, which Wine gives to a file of its own"),
-    "test_menu.FailureReportTest.test_closed_output_pipe":
-        (POSIX_ONLY, "starts the executable directly; EPIPE is POSIX's code"),
-    "test_menu.FailureReportTest.test_module_is_the_name_the_program_was_started_under":
-        (POSIX_ONLY, "starts the executable through a symbolic link"),
-    "test_datafile.FileSystemTest.test_unreadable_file":
-        (POSIX_ONLY, "permission bits, run as another user"),
-    "test_datafile.FileSystemTest.test_refused_saves_keep_the_previous_file":
-        (POSIX_ONLY, "permission bits, run as another user"),
-    "test_datafile.FileSystemTest.test_permission_bits_are_kept": (POSIX_ONLY, "permission bits"),
-    "test_datafile.FileSystemTest.test_a_program_reading_the_file_does_not_stop_the_load":
-        (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
-    "test_datafile.FileSystemTest.test_a_program_reading_the_file_does_not_stop_the_save":
-        (POSIX_ONLY, "flock, which Windows' sharing modes do not see"),
-    "test_datafile.FileSystemTest.test_link_planted_at_the_temporary_name_is_not_followed":
-        (POSIX_ONLY, "a symbolic link and the shell's process number"),
-    "test_datafile.FileSystemTest.test_linked_data_file_stays_a_link":
-        (POSIX_ONLY, "a symbolic link in place of the data file"),
-    "test_datafile.FileSystemTest.test_folder_in_place_of_the_file":
-        (POSIX_TEXTS, "Is a directory, and a POSIX path"),
-    "test_datafile.HostilePathTest.test_the_new_file_is_private_until_it_takes_the_old_files_mode":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_what_is_no_regular_file_is_neither_read_nor_replaced":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_a_device_put_in_place_of_the_file_during_the_save_stays":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_a_link_of_another_user_in_a_shared_folder_is_not_followed":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_a_file_that_cannot_be_examined_is_no_missing_file":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_a_link_into_a_folder_the_user_may_not_search":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.HostilePathTest.test_extended_attributes_and_acls_are_kept":
-        (POSIX_ONLY, "POSIX files, links, modes and attributes"),
-    "test_datafile.ExecutablePathTest.test_a_folder_path_longer_than_a_page":
-        (POSIX_ONLY, "/proc and POSIX paths"),
-    "test_datafile.ExecutablePathTest.test_without_proc":
-        (POSIX_ONLY, "/proc and POSIX paths"),
-    "test_datafile.ExecutablePathTest.test_a_start_through_links_uses_the_register_of_the_programs_own_folder":
-        (POSIX_ONLY, "/proc, symbolic links and POSIX paths"),
-    "test_browse.BrowseTest.test_figures": (POINT, "fractions on the cards"),
-    "test_browse.BrowseTest.test_pager_answers": (POINT, "170.5 hours on a card"),
-    "test_faults.FullOutputTest.test_output_on_a_full_device_stops_before_the_save":
-        (POSIX_TEXTS, "ENOSPC, 28"),
-    "test_menu.ArgumentsTest.test_a_full_standard_output_is_reported": (POSIX_TEXTS, "ENOSPC, 28"),
-    "test_faults.TwoCopiesTest.test_two_copies_saving_at_once_leave_one_complete_register":
-        (POSIX_TEXTS, "the text of a refused lock"),
-    "test_faults.TwoClerksTest.test_a_second_copy_is_refused_while_the_first_runs":
-        (POSIX_TEXTS, "the text of a refused lock"),
-    "test_faults.HangUpTest.test_hang_up_saves_every_complete_employee":
-        (POSIX_ONLY, "a terminal and SIGHUP"),
-    "test_faults.HangUpTest.test_terminate_ends_the_run_as_the_end_of_input":
-        (POSIX_ONLY, "SIGTERM, which Wine does not pass on as an event"),
-    "test_faults.HangUpTest.test_interrupt_ends_at_once_without_a_save":
-        (POSIX_ONLY, "the exit status of SIGINT"),
-    "test_faults.HangUpTest.test_a_standard_input_that_does_not_block_is_waited_for":
-        (POSIX_ONLY, "O_NONBLOCK"),
-    "test_faults.SignalDuringSaveTest.test_signals_during_the_save":
-        (POSIX_ONLY, "SIGTERM and SIGHUP, which Wine does not pass on as events"),
-    "test_faults.SignalDuringSaveTest.test_new_files_of_ended_processes_go_at_the_next_save":
-        (POSIX_ONLY, "POSIX process numbers"),
-    "test_faults.SignalDuringSaveTest.test_a_file_at_the_name_of_the_new_file_goes":
-        (POSIX_ONLY, "the shell's process number"),
-    "test_menu.FailureReportTest.test_module_of_an_empty_program_name_is_the_executables_file_name":
-        (POSIX_ONLY, "starts the executable directly"),
-    "test_add.AddTest.test_accepted_dialogues_append_the_employee":
-        (CP1250, "a Polish name saved as UTF-8"),
-    "test_datafile.LoadAndSaveTest.test_texts_written_in_their_forms":
-        (CP1250, "Polish letters saved as UTF-8"),
-    "test_datafile.LoadAndSaveTest.test_polish_letters_survive_save_and_load":
-        (CP1250, "every byte of Windows-1250"),
-    "test_datafile.LoadAndSaveTest.test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them":
-        (CP1250, "Polish letters read into Windows-1250"),
-    "test_dane.CheckAndExportTest.test_locked_out_files":
-        (POSIX_ONLY, "permission bits, run as another user"),
-    "test_dane.SalvageTest.test_a_dangling_link_as_out": (POSIX_ONLY, "a symbolic link to nowhere"),
-    "test_dane.SalvageTest.test_a_folder_as_out": (POSIX_TEXTS, "Is a directory"),
-    "test_dane.SalvageTest.test_a_file_cut_anywhere": (CP1250, "a Polish name salvaged"),
-}
 
 
-def difference(case: unittest.TestCase):
-    """Why `case` cannot run here, or None."""
-    name = f"{type(case).__module__.rsplit('.', 1)[-1]}.{type(case).__name__}.{case._testMethodName}"
-    kind, why = DIFFERENCES.get(name, (None, None))
-    return f"{kind}: {why}" if kind is not None and SKIPPED_WHERE[kind]() else None
+def differs(kind: str, why: str):
+    """Declares at a test the kind of platform or locale difference that it
+    depends on (POSIX_ONLY, POSIX_TEXTS, CP1250, POINT), and why: the test is
+    skipped where that kind does not hold. test_windows.py has the Windows
+    counterparts of the POSIX-only ones."""
+    return unittest.skipIf(SKIPPED_WHERE[kind](), f"{kind}: {why}")
 
 
 def windows_path(path: str) -> str:
@@ -355,11 +272,6 @@ class Case(unittest.TestCase):
     """Assertions on whole sessions."""
 
     maxDiff = None
-
-    def setUp(self):
-        reason = difference(self)
-        if reason is not None:
-            self.skipTest(reason)
 
     def assertBytes(self, actual: bytes, expected: bytes):
         if actual != expected:

@@ -3,11 +3,12 @@
 import unittest
 
 import datafile
-from harness import Case, run, typed
+from harness import (CP1250, Case, differs, run, typed)
 from screens import MENU, add_failed, add_ok, this_year
 
 
 class AddTest(Case):
+    @differs(CP1250, 'a Polish name saved as UTF-8')
     def test_accepted_dialogues_append_the_employee(self):
         year = this_year()
         cases = [

@@ -5,7 +5,7 @@ import math
 import unittest
 
 import datafile
-from harness import Case, clean_env, have_locale, run
+from harness import (Case, POINT, clean_env, differs, have_locale, run)
 from screens import CARD_FAILED, CLEAR, EMPTY_LIST, MENU, PAGER, card, lines
 
 JAN_CARD = card(1, 1, "Jan", "Kowalski", 2010, "2400", "0", "160", "2400", 0)
@@ -32,6 +32,7 @@ class BrowseTest(Case):
                 self.assertSession(result, MENU + JAN_CARD + PAGER + MENU)
                 self.assertEqual(result.dane, datafile.JAN_FILE)
 
+    @differs(POINT, '170.5 hours on a card')
     def test_pager_answers(self):
         cases = [
             (b"\r\n\r\n\r\n", 3),
@@ -49,6 +50,7 @@ class BrowseTest(Case):
                 result = run(b"p\r\n" + answers + b"z\r\n", dane=THREE)
                 self.assertSession(result, MENU + three_cards(shown) + MENU)
 
+    @differs(POINT, 'fractions on the cards')
     def test_figures(self):
         cases = [
             # hours, base, bonus, hours text, total

@@ -14,8 +14,8 @@ import unittest
 from dataclasses import dataclass
 
 import datafile as f
-from harness import (LANG, LAUNCHER, MODULE, Case, Folder, clean_env, own_path,
-                     silent_wine_start, unprivileged)
+from harness import (CP1250, Case, Folder, LANG, LAUNCHER, MODULE, POSIX_ONLY, POSIX_TEXTS,
+                     clean_env, differs, own_path, silent_wine_start, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
@@ -357,6 +357,7 @@ class CheckAndExportTest(DaneCase):
         self.assertEqual((ran.stderr, ran.returncode), (b"", 0))
         self.assertEqual(json.loads(ran.stdout)[0]["Imie"], "Jan")
 
+    @differs(POSIX_ONLY, 'permission bits, run as another user')
     def test_locked_out_files(self):
         missing = self.folder.data_path
         self.folder.write_data(f.JAN_FILE)
@@ -484,6 +485,7 @@ class SalvageTest(DaneCase):
                 self.salvage_and_check(sound + rest, report, people)
                 self.assertShownByPracownicy("out.dat", people)
 
+    @differs(CP1250, 'a Polish name salvaged')
     def test_a_file_cut_anywhere(self):
         people = [b"Jan", b"\xa3ukasz"]
         values = cut_points([PEOPLE[p] for p in people])
@@ -549,6 +551,7 @@ class SalvageTest(DaneCase):
                 self.assertEqual(self.folder.read("out.dat"), f.JAN_FILE)
         self.assertEqual(self.folder.others(), ["bad.dat", "out.dat"])
 
+    @differs(POSIX_ONLY, 'a symbolic link to nowhere')
     def test_a_dangling_link_as_out(self):
         # It counts as an OUT that exists; forced, the file it names is made
         # through it, and the link stays.
@@ -582,6 +585,7 @@ class SalvageTest(DaneCase):
                        f"pracownicy-dane: No file: {missing}\n".encode())
         self.assertEqual(self.folder.others(), [])
 
+    @differs(POSIX_TEXTS, 'Is a directory')
     def test_a_folder_as_out(self):
         folder_out = self.folder.file("folder")
         os.mkdir(folder_out)

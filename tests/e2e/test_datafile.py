@@ -15,8 +15,9 @@ import tempfile
 import unittest
 
 import datafile as f
-from harness import (DATA, EXECUTABLE, JOURNAL, MODULE, NOBODY, SANITIZED, SHARING_VIOLATION,
-                     Case, Folder, Result, clean_env, leftovers, run, typed, unprivileged)
+from harness import (CP1250, Case, DATA, EXECUTABLE, Folder, JOURNAL, MODULE, NOBODY, POSIX_ONLY,
+                     POSIX_TEXTS, Result, SANITIZED, SHARING_VIOLATION, clean_env, differs,
+                     leftovers, run, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card, recovered
 
 
@@ -78,6 +79,7 @@ class LoadAndSaveTest(Case):
                 self.assertEqual(run(b"z\r\n", dane=dane).dane,
                                  f.employees((1.0, b"A", b"B", 2000, kept)))
 
+    @differs(CP1250, 'Polish letters saved as UTF-8')
     def test_texts_written_in_their_forms(self):
         cases = [
             (b"x" * 255, b"\x06\xff" + b"x" * 255),
@@ -91,6 +93,7 @@ class LoadAndSaveTest(Case):
                 self.assertIn(b"\x05" + f.extended(1.0)[1:] + written + f.short(b"Nowak"),
                               result.dane)
 
+    @differs(CP1250, 'every byte of Windows-1250')
     def test_polish_letters_survive_save_and_load(self):
         name = bytes(range(0x80, 0x100))
         dane = f.employees((1.0, name, b"\xb3\xb9\xea", 2000, 0))
@@ -98,6 +101,7 @@ class LoadAndSaveTest(Case):
         self.assertEqual(result.dane, dane)
         self.assertIn(b"Imie: " + name + b"\r\n", result.stdout)
 
+    @differs(CP1250, 'Polish letters read into Windows-1250')
     def test_utf8_and_utf16_texts_outside_the_code_page_show_question_marks_and_keep_them(self):
         # The card shows '?' for what the code page lacks; the save gives
         # back every character the file held, the UTF-16 text as UTF-8.
@@ -181,6 +185,7 @@ class DamagedFileTest(Case):
 class FileSystemTest(Case):
     """Opens and saves that the file system refuses."""
 
+    @differs(POSIX_ONLY, 'permission bits, run as another user')
     def test_unreadable_file(self):
         folder = Folder()
         try:
@@ -193,6 +198,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_TEXTS, 'Is a directory, and a POSIX path')
     def test_folder_in_place_of_the_file(self):
         folder = Folder()
         try:
@@ -205,6 +211,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, 'permission bits, run as another user')
     def test_refused_saves_keep_the_previous_file(self):
         def read_only_folder(folder):
             os.chmod(folder.path, 0o555)
@@ -257,6 +264,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, "flock, which Windows' sharing modes do not see")
     def test_a_program_reading_the_file_does_not_stop_the_load(self):
         # A backup or the companion tool may hold the file, even with a lock.
         folder = Folder()
@@ -271,6 +279,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, "flock, which Windows' sharing modes do not see")
     def test_a_program_reading_the_file_does_not_stop_the_save(self):
         folder = Folder()
         try:
@@ -294,6 +303,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, "a symbolic link and the shell's process number")
     def test_link_planted_at_the_temporary_name_is_not_followed(self):
         folder = Folder()
         try:
@@ -310,6 +320,7 @@ class FileSystemTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, 'a symbolic link in place of the data file')
     def test_linked_data_file_stays_a_link(self):
         folder = Folder()
         elsewhere = Folder()
@@ -328,6 +339,7 @@ class FileSystemTest(Case):
             folder.close()
             elsewhere.close()
 
+    @differs(POSIX_ONLY, 'permission bits')
     def test_permission_bits_are_kept(self):
         folder = Folder()
         try:
@@ -446,6 +458,7 @@ class HostilePathTest(Case):
     def kinds(self):
         return ["fifo", "socket"] + (["device"] if os.geteuid() == 0 else [])
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     def test_the_new_file_is_private_until_it_takes_the_old_files_mode(self):
         log = os.path.join(self.folder.path, "creations.log")
         for mode in [0o600, 0o644, None]:
@@ -469,6 +482,7 @@ class HostilePathTest(Case):
                 self.assertEqual(os.stat(self.folder.data_path).st_mode & 0o777,
                                  mode if mode is not None else 0o644)
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     def test_what_is_no_regular_file_is_neither_read_nor_replaced(self):
         for kind in self.kinds():
             folder = self.folder
@@ -501,6 +515,7 @@ class HostilePathTest(Case):
                                   f'"{special}". Not a regular file.')
                 self.assertFalse(stat.S_ISREG(os.lstat(special).st_mode))
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     @root_only
     def test_a_device_put_in_place_of_the_file_during_the_save_stays(self):
         # The file is locked and replaced at the end; whatever stands at the
@@ -516,6 +531,7 @@ class HostilePathTest(Case):
         self.assertTrue(stat.S_ISCHR(os.lstat(self.folder.data_path).st_mode))
         self.assertEqual(leftovers(self.folder), [])
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     @root_only
     def test_a_link_of_another_user_in_a_shared_folder_is_not_followed(self):
         os.chmod(self.folder.path, 0o1777)
@@ -555,6 +571,7 @@ class HostilePathTest(Case):
                     v.write(f.JAN_FILE)
                 os.remove(self.folder.data_path)
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     def test_a_file_that_cannot_be_examined_is_no_missing_file(self):
         # A link loop: the session must not start on an empty register that
         # its save would then put in place of the real one.
@@ -565,6 +582,7 @@ class HostilePathTest(Case):
                           "Too many levels of symbolic links.")
         self.assertTrue(os.path.islink(self.folder.data_path))
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     @root_only
     def test_a_link_into_a_folder_the_user_may_not_search(self):
         closed = Folder()
@@ -579,6 +597,7 @@ class HostilePathTest(Case):
                           f'Cannot open file "{self.folder.data_path}". Permission denied.')
         self.assertEqual(closed.read_data(), f.JAN_FILE)
 
+    @differs(POSIX_ONLY, 'POSIX files, links, modes and attributes')
     def test_extended_attributes_and_acls_are_kept(self):
         self.folder.write_data(f.JAN_FILE)
         os.chmod(self.folder.data_path, 0o640)
@@ -607,6 +626,7 @@ class ExecutablePathTest(Case):
         if SANITIZED:
             self.skipTest("AddressSanitizer needs to read /proc/self/exe itself")
 
+    @differs(POSIX_ONLY, '/proc and POSIX paths')
     def test_a_folder_path_longer_than_a_page(self):
         folder = Folder()
         self.addCleanup(folder.close)
@@ -643,6 +663,7 @@ class ExecutablePathTest(Case):
         self.assertEqual(os.listdir(start), ["e" * 200])
         self.assertEqual(folder.read_data(), f.JAN_FILE)
 
+    @differs(POSIX_ONLY, '/proc and POSIX paths')
     @root_only
     def test_without_proc(self):
         if shutil.which("unshare") is None:
@@ -662,6 +683,7 @@ class ExecutablePathTest(Case):
         self.assertEqual(folder.read_data(), f.employees((1.0, b"A", b"B", 2010, 0)))
         self.assertEqual(leftovers(elsewhere), [])
 
+    @differs(POSIX_ONLY, '/proc, symbolic links and POSIX paths')
     @root_only
     def test_a_start_through_links_uses_the_register_of_the_programs_own_folder(self):
         # bin/kadry is a link to app/pracownicy: the register is app/dane.dat,

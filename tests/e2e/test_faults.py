@@ -28,8 +28,8 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (DATA, JOURNAL, LAUNCHER, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
-                     clean_env, leftovers, typed)
+from harness import (Case, DATA, Folder, JOURNAL, LAUNCHER, POSIX_ONLY, POSIX_TEXTS, SANITIZED,
+                     SHARING_VIOLATION, WINDOWS, clean_env, differs, leftovers, typed)
 from screens import CLEAR, MENU, add_failed, add_ok, add_prompts, recovered
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
@@ -157,6 +157,7 @@ class KillDuringSaveTest(Case):
 
 
 class TwoCopiesTest(Case):
+    @differs(POSIX_TEXTS, 'the text of a refused lock')
     def test_two_copies_saving_at_once_leave_one_complete_register(self):
         rng = random.Random()
         entries = large_register(20000)
@@ -205,6 +206,7 @@ class TwoCopiesTest(Case):
 
 
 class FullOutputTest(Case):
+    @differs(POSIX_TEXTS, 'ENOSPC, 28')
     def test_output_on_a_full_device_stops_before_the_save(self):
         folder = Folder()
         try:
@@ -237,6 +239,7 @@ BOGDAN = (1.0, b"Bogdan", b"Nowak", 2010, 0)
 
 
 class TwoClerksTest(Case):
+    @differs(POSIX_TEXTS, 'the text of a refused lock')
     def test_a_second_copy_is_refused_while_the_first_runs(self):
         session_a, _ = adding(b"Anna")
         session_b, _ = adding(b"Bogdan")
@@ -279,6 +282,7 @@ class HangUpTest(Case):
         read_until(master, MENU + CLEAR + add_prompts(2))
         return proc, master
 
+    @differs(POSIX_ONLY, 'a terminal and SIGHUP')
     def test_hang_up_saves_every_complete_employee(self):
         for how in ["SIGHUP", "terminal closed", "terminal closed and SIGHUP"]:
             with self.subTest(how):
@@ -308,6 +312,7 @@ class HangUpTest(Case):
         proc.stdin.flush()
         return folder, proc
 
+    @differs(POSIX_ONLY, 'SIGTERM, which Wine does not pass on as an event')
     def test_terminate_ends_the_run_as_the_end_of_input(self):
         folder, proc = self.piped()
         shown = read_until(proc.stdout, MENU + add_ok() + MENU + CLEAR + add_prompts(2))
@@ -320,6 +325,7 @@ class HangUpTest(Case):
         self.assertEqual((proc.returncode, err), (0, b""))
         self.assertEqual(folder.read_data(), f.employees(f.JAN, ANNA))
 
+    @differs(POSIX_ONLY, 'the exit status of SIGINT')
     def test_interrupt_ends_at_once_without_a_save(self):
         folder, proc = self.piped()
         read_until(proc.stdout, MENU + CLEAR + add_prompts(2))
@@ -334,6 +340,7 @@ class HangUpTest(Case):
         self.assertSession(result, MENU + recovered(1))
         self.assertEqual(result.dane, f.employees(f.JAN, ANNA))
 
+    @differs(POSIX_ONLY, 'O_NONBLOCK')
     def test_a_standard_input_that_does_not_block_is_waited_for(self):
         folder = Folder()
         self.addCleanup(folder.close)
@@ -357,6 +364,7 @@ class SignalDuringSaveTest(Case):
     """SIGTERM and SIGHUP during the save let it finish; SIGINT rolls it back.
     No new file is left behind either way."""
 
+    @differs(POSIX_ONLY, 'SIGTERM and SIGHUP, which Wine does not pass on as events')
     def test_signals_during_the_save(self):
         entries = large_register(EMPLOYEES)
         session, added = adding(b"Nowy")
@@ -390,6 +398,7 @@ class SignalDuringSaveTest(Case):
                         break
                 self.assertGreater(inside, 0, "no signal landed inside the save")
 
+    @differs(POSIX_ONLY, 'POSIX process numbers')
     def test_new_files_of_ended_processes_go_at_the_next_save(self):
         folder = Folder()
         self.addCleanup(folder.close)
@@ -409,6 +418,7 @@ class SignalDuringSaveTest(Case):
         self.assertEqual((result.status, result.dane), (0, f.EMPTY))
         self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
 
+    @differs(POSIX_ONLY, "the shell's process number")
     def test_a_file_at_the_name_of_the_new_file_goes(self):
         # A file that an ended process of the same number left at the name of
         # this process's new file: the save goes on under that name, and

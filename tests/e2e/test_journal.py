@@ -23,9 +23,9 @@ import time
 import unittest
 
 import datafile as f
-from harness import (EXECUTABLE, JOURNAL, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS, Case,
-                     Folder, Session, SmallDisk, can_mount, clean_env, have_locale, leftovers,
-                     own_path, typed, unprivileged)
+from harness import (EXECUTABLE, JOURNAL, POSIX_ONLY, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS,
+                     Case, Folder, Session, SmallDisk, can_mount, clean_env, differs, have_locale,
+                     leftovers, own_path, typed, unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -229,7 +229,7 @@ class EndingsTest(Case):
             folder.close()
             disk.close()
 
-    @unittest.skipIf(WINDOWS, "permission bits")
+    @differs(POSIX_ONLY, "permission bits")
     def test_the_save_in_a_folder_made_read_only(self):
         drop = unprivileged(self.folder)
         session = Session(self.folder, preexec_fn=drop)
@@ -252,7 +252,7 @@ class EndingsTest(Case):
         session.signal(signal.SIGKILL)
         self.assertBroughtBack(2, f.employees(f.JAN, a, c))
 
-    @unittest.skipIf(WINDOWS, "permission bits")
+    @differs(POSIX_ONLY, "permission bits")
     def test_the_journal_takes_the_registers_mode(self):
         os.chmod(self.folder.data_path, 0o640)
         session = Session(self.folder)
@@ -261,7 +261,7 @@ class EndingsTest(Case):
         self.assertEqual(journal.st_mode & 0o7777, 0o640)
         session.signal(signal.SIGKILL)
 
-    @unittest.skipIf(WINDOWS, "permission bits")
+    @differs(POSIX_ONLY, "permission bits")
     def test_a_journal_that_cannot_be_read_stops_the_start(self):
         data = f.journal(f.JAN_FILE, f.added(*A))
         self.write(JOURNAL, data)
@@ -275,7 +275,8 @@ class EndingsTest(Case):
         os.chmod(os.path.join(self.folder.path, JOURNAL), 0o600)
         self.assertEqual(self.read(JOURNAL), data)
 
-    @unittest.skipIf(WINDOWS or not have_locale("pl_PL.UTF-8"), "POSIX locales")
+    @differs(POSIX_ONLY, "POSIX locales")
+    @unittest.skipUnless(have_locale("pl_PL.UTF-8"), "no pl_PL.UTF-8 locale")
     def test_a_removal_comes_back_in_another_locale(self):
         # A name the C locale cannot hold shows there as '?' and is removed so;
         # the journal knows it by its stored bytes, which a UTF-8 start finds.
@@ -338,7 +339,8 @@ def lines_of(log: str):
         return file.read().splitlines()
 
 
-@unittest.skipIf(WINDOWS or STRACE is None, "strace of a POSIX executable")
+@differs(POSIX_ONLY, "strace of a POSIX executable")
+@unittest.skipIf(STRACE is None, "no strace")
 class OrderTest(Case):
     """The order of the system calls, as strace shows them: a change reaches
     the disk before its confirmation; a piped script syncs seldom; a session
@@ -421,7 +423,8 @@ class OrderTest(Case):
 C = (160.0, b"E", b"F", 2012, 0)
 
 
-@unittest.skipIf(WINDOWS or STRACE is None, "strace of a POSIX executable")
+@differs(POSIX_ONLY, "strace of a POSIX executable")
+@unittest.skipIf(STRACE is None, "no strace")
 class KillAtEveryStepTest(Case):
     """A start that applies a journal, one more add and the save, killed
     right after each of its system calls in turn (strace delivers the kill as
@@ -499,7 +502,7 @@ class KillAtEveryStepTest(Case):
             folder.close()
 
 
-@unittest.skipIf(WINDOWS, "a thousand starts of Wine: the kills under Wine are in EndingsTest")
+@differs(POSIX_ONLY, "a thousand starts of Wine: the kills under Wine are in EndingsTest")
 class RandomKillsTest(Case):
     """Sessions of a few changes each, taken an answer at a time, killed at
     random moments (at the start that applies a journal, during a change, in

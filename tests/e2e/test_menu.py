@@ -6,7 +6,8 @@ import subprocess
 import unittest
 
 import datafile
-from harness import Case, Folder, MODULE, REPORT, clean_env, leftovers, own_path, run, typed
+from harness import (Case, Folder, MODULE, POSIX_ONLY, POSIX_TEXTS, REPORT, clean_env, differs,
+                     leftovers, own_path, run, typed)
 from screens import CONFIG, MENU
 from test_faults import started
 
@@ -87,6 +88,7 @@ class FailureReportTest(Case):
         self.assertReport(result, "EReadError", "Invalid stream format.")
         self.assertEqual(result.dane, b"XPF0\x01\x00")
 
+    @differs(POSIX_ONLY, 'closes descriptor 0 and starts the executable directly')
     def test_report_follows_all_standard_output(self):
         folder = Folder()
         try:
@@ -101,10 +103,12 @@ class FailureReportTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, 'closes descriptor 1, which Wine gives to a file of its own')
     def test_closed_standard_output(self):
         result = run(b"z\r\n", stdout_file=None, preexec_fn=lambda: os.close(1))
         self.assertReport(result, "EInOutError", "I/O error 105.")
 
+    @differs(POSIX_ONLY, "starts the executable directly; EPIPE is POSIX's code")
     def test_closed_output_pipe(self):
         folder = Folder()
         try:
@@ -121,6 +125,7 @@ class FailureReportTest(Case):
         finally:
             folder.close()
 
+    @differs(POSIX_ONLY, 'starts the executable directly')
     def test_module_of_an_empty_program_name_is_the_executables_file_name(self):
         folder = Folder()
         self.addCleanup(folder.close)
@@ -133,6 +138,7 @@ class FailureReportTest(Case):
         self.assertEqual(match.group(4), b"Stream read error.")
         self.assertEqual(proc.returncode, 1)
 
+    @differs(POSIX_ONLY, 'starts the executable through a symbolic link')
     def test_module_is_the_name_the_program_was_started_under(self):
         folder = Folder()
         try:
@@ -201,6 +207,7 @@ class ArgumentsTest(Case):
             with self.subTest(args=args):
                 self.assertSession(run(b"z\r\n", args=args), MENU)
 
+    @differs(POSIX_TEXTS, 'ENOSPC, 28')
     def test_a_full_standard_output_is_reported(self):
         folder = self.folder()
         with open("/dev/full", "wb") as full:

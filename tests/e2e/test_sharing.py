@@ -12,8 +12,8 @@ import time
 import unittest
 
 import datafile as f
-from harness import (DATA, NOBODY, SANITIZED, SHARING_VIOLATION, WINDOWS, Case, Folder,
-                     Session, clean_env, leftovers, typed, unprivileged)
+from harness import (DATA, NOBODY, POSIX_ONLY, SANITIZED, SHARING_VIOLATION, Case, Folder,
+                     Session, clean_env, differs, leftovers, typed, unprivileged)
 from screens import MENU
 
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
@@ -27,10 +27,6 @@ def root_only(test):
     return unittest.skipUnless(os.geteuid() == 0, "needs root: other users")(test)
 
 
-def posix_only(test):
-    return unittest.skipIf(WINDOWS, "POSIX files, links and signals")(test)
-
-
 def as_user(uid: int, gid: int, groups=()):
     def drop():
         os.setgroups(list(groups))
@@ -39,7 +35,7 @@ def as_user(uid: int, gid: int, groups=()):
     return drop
 
 
-@posix_only
+@differs(POSIX_ONLY, "POSIX files, links and signals")
 class OneCopyTest(Case):
     """A second copy is refused however it reaches the register."""
 
@@ -103,7 +99,7 @@ class OneCopyTest(Case):
         self.assertEqual(session.end(b"z\r\n").status, 0)
 
 
-@posix_only
+@differs(POSIX_ONLY, "POSIX files, links and signals")
 class ReaderTest(Case):
     """The companion tool reads a register that another program holds locked,
     and a save goes on while it reads."""
@@ -122,7 +118,7 @@ class ReaderTest(Case):
             folder.close()
 
 
-@posix_only
+@differs(POSIX_ONLY, "POSIX files, links and signals")
 class LinkTest(Case):
     """A link at dane.dat that points nowhere yet."""
 
@@ -158,7 +154,7 @@ class LinkTest(Case):
 KADRY, OTHER_GROUP, COLLEAGUE = 4242, 4243, 65533
 
 
-@posix_only
+@differs(POSIX_ONLY, "POSIX files, links and signals")
 @root_only
 class SharedFolderTest(Case):
     """Two clerks of the group kadry in one folder: a save by the second keeps
@@ -236,7 +232,7 @@ def big_register(count: int) -> bytes:
         record + f.short(b"Jan%d" % i) + rest for i in range(count)) + f.END
 
 
-@posix_only
+@differs(POSIX_ONLY, "POSIX files, links and signals")
 class EndingTest(Case):
     """SIGTERM ends a run whose screens nobody takes within a second more
     than a save of the same register takes, wherever the run was; a failure
