@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/CodePage.h"
-#include "platform/System.h"
+#include "platform/Clock.h"
 #include "register/PlikDanych.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
-#include "platform/System.h"
+#include "platform/Process.h"
 #include "register/Dziennik.h"
 
 namespace {

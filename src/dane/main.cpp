@@ -6,7 +6,7 @@
 
 #include "dane/Commands.h"
 #include "platform/CodePage.h"
-#include "platform/System.h"
+#include "platform/Process.h"
 #include "register/PlikDanych.h"
 
 int main(int argc, char** argv) {

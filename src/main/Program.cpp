@@ -4,7 +4,7 @@
 #include <new>
 
 #include "platform/ErrorText.h"
-#include "platform/System.h"
+#include "platform/Signals.h"
 
 namespace {
 

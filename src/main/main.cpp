@@ -7,7 +7,10 @@
 #include "main/Program.h"
 #include "platform/CodePage.h"
 #include "platform/StdConsole.h"
-#include "platform/System.h"
+#include "platform/ConsoleCodePages.h"
+#include "platform/Locale.h"
+#include "platform/Process.h"
+#include "platform/Signals.h"
 #include "register/PlikDanych.h"
 
 namespace {

@@ -30,5 +30,5 @@ std::string OsErrorText(int error);
 std::string FileErrorMessage(const char* action, const std::string& path, int error);
 
 // The OS message for an error code as the system words it; each side's
-// System.cpp supplies it.
+// ErrorText.cpp supplies it, with the codes above.
 std::string SystemErrorText(int error);

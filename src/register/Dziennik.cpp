@@ -8,7 +8,7 @@
 #include "platform/Hash.h"
 #include "platform/HashingStream.h"
 #include "platform/MemoryStream.h"
-#include "platform/System.h"
+#include "platform/Process.h"
 #include "register/Reader.h"
 #include "register/Tags.h"
 #include "register/Writer.h"

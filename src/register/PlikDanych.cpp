@@ -9,7 +9,7 @@
 
 #include "platform/FileStream.h"
 #include "platform/HashingStream.h"
-#include "platform/System.h"
+#include "platform/Process.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 

@@ -6,7 +6,8 @@
 #include "platform/CodePage.h"
 #include "platform/ErrorText.h"
 #include "platform/FileStream.h"
-#include "platform/System.h"
+#include "platform/Clock.h"
+#include "platform/Locale.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 

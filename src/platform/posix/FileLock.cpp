@@ -8,9 +8,13 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
-#include "platform/System.h"
-#include "platform/posix/Flock.h"
+#include "platform/Process.h"
 
+namespace {
+
+// Takes the exclusive lock of `fd` without waiting; 0, or the error code of
+// the failure: kSharingViolationError when another open file holds the
+// lock, else the errno of flock.
 int LockExclusively(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno == EWOULDBLOCK) return kSharingViolationError;
@@ -18,8 +22,6 @@ int LockExclusively(int fd) {
   }
   return 0;
 }
-
-namespace {
 
 // Moves a descriptor that the system gave in place of a closed standard
 // channel above them: held for the whole run, it must not pass for one.

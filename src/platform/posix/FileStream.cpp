@@ -16,7 +16,8 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
-#include "platform/System.h"
+#include "platform/Process.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -142,53 +143,6 @@ void GiveAttributes(int from, int to) {
   fchmod(to, old.st_mode & (groupKept ? 07777 : 07700));
 }
 
-// While a new file waits for its rename, a signal that would end the process
-// removes it first. The path is set before the handlers go in and cleared
-// after they are out; a handler that comes after the rename finds nothing to
-// remove.
-constexpr int kRollbackSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::atomic<const char*> rollbackPath{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
-void OnSignalDuringSave(int signal) {
-  const char* path = rollbackPath.load();
-  if (path != nullptr) unlink(path);
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
-  raise(signal);  // delivered, to its own action, once this handler returns
-}
-
-// Puts the handler on every signal whose action ends the process; false when
-// another stream already has them.
-bool ArmRollback(const char* path) {
-  const char* none = nullptr;
-  if (!rollbackPath.compare_exchange_strong(none, path)) return false;
-  for (int signal : kRollbackSignals) {
-    struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction action{};
-    action.sa_handler = OnSignalDuringSave;
-    sigemptyset(&action.sa_mask);
-    for (int other : kRollbackSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, nullptr);
-  }
-  return true;
-}
-
-void DisarmRollback() {
-  for (int signal : kRollbackSignals) {
-    struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != OnSignalDuringSave) continue;
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
-  }
-  rollbackPath = nullptr;
-}
-
 // "<name>.<digits>.tmp": the process number, or -1 for any other name.
 long LeftoverOwner(const std::string& entry, const std::string& name) {
   const std::string suffix = ".tmp";
@@ -236,7 +190,7 @@ TFileStream::~TFileStream() {
   if (fd_ >= 0) close(fd_);
   if (!temporary_.empty() && !committed_) {
     unlink(temporary_.c_str());
-    if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
+    KeepOnEnd(temporary_.c_str());
   }
   if (existingFd_ >= 0) close(existingFd_);
 }
@@ -336,11 +290,11 @@ void TFileStream::CreateTemporary(bool takesAttributes) {
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = takesAttributes ? 0600 : 0666;
   if (unlink(temporary_.c_str()) != 0 && errno != ENOENT) FailCreate(errno);
-  ArmRollback(temporary_.c_str());
+  RemoveOnEnd(temporary_.c_str());
   fd_ = open(temporary_.c_str(), flags, mode);
   if (fd_ < 0) {
     int error = errno;
-    if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
+    KeepOnEnd(temporary_.c_str());
     temporary_.clear();
     FailCreate(error);
   }
@@ -405,7 +359,7 @@ bool TFileStream::Commit() {
   }
   if (rename(temporary_.c_str(), target_.c_str()) != 0) FailCreate(errno);
   committed_ = true;
-  if (rollbackPath.load() == temporary_.c_str()) DisarmRollback();
+  KeepOnEnd(temporary_.c_str());
   // Make the rename itself durable; the data is safe either way.
   int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;

@@ -1,6 +1,8 @@
 #include "platform/posix/Signals.h"
 
+#include <atomic>
 #include <cerrno>
+#include <unistd.h>
 #include <poll.h>
 #include <sys/time.h>
 
@@ -36,9 +38,57 @@ sigset_t EndingSet() {
   return set;
 }
 
+// While a save's new file waits for its rename, a signal that would end the
+// process removes it first. The path is set before the handlers go in and
+// cleared after they are out; a handler that comes after the rename finds
+// nothing to remove.
+constexpr int kRollbackSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<const char*> rollbackPath{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+void OnSignalDuringSave(int signal) {
+  const char* path = rollbackPath.load();
+  if (path != nullptr) unlink(path);
+  struct sigaction fallback{};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signal, &fallback, nullptr);
+  raise(signal);  // delivered, to its own action, once this handler returns
+}
+
 }  // namespace
 
-void CatchEndingSignals() {
+// Puts the handler on every signal whose action ends the process.
+bool RemoveOnEnd(const char* path) {
+  const char* none = nullptr;
+  if (!rollbackPath.compare_exchange_strong(none, path)) return false;
+  for (int signal : kRollbackSignals) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
+    struct sigaction action{};
+    action.sa_handler = OnSignalDuringSave;
+    sigemptyset(&action.sa_mask);
+    for (int other : kRollbackSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+  return true;
+}
+
+void KeepOnEnd(const char* path) {
+  if (rollbackPath.load() != path) return;
+  for (int signal : kRollbackSignals) {
+    struct sigaction old{};
+    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != OnSignalDuringSave) continue;
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+  }
+  rollbackPath = nullptr;
+}
+
+
+void CatchEndRequests() {
   for (int signal : kEndingSignals) {
     struct sigaction old{};
     if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;

@@ -1,5 +1,5 @@
-// The signals that end a run on POSIX (used by System.cpp, StdConsole.cpp and
-// FileStream.cpp only).
+// The POSIX side of platform/Signals.h, with what its console takes of it
+// besides (used by StdConsole.cpp only).
 //
 // SIGHUP and SIGTERM ask the run to end as the end of input does: their
 // handler notes the request, and the next read of standard input (or the one
@@ -12,12 +12,11 @@
 
 #include <csignal>
 
-// Installs the handlers of SIGHUP and SIGTERM, unless the process was
-// started with the signal ignored (as nohup starts it), and lets them in.
-void CatchEndingSignals();
+#include "platform/Signals.h"
 
-// Whether SIGHUP or SIGTERM has come.
-bool EndRequested();
+// CatchEndRequests installs the handlers of SIGHUP and SIGTERM, unless the
+// process was started with the signal ignored (as nohup starts it), and lets
+// them in; EndRequested tells whether one has come.
 // Whether the terminal has hung up (SIGHUP, or a failure that says so).
 bool HungUp();
 void NoteHangUp();

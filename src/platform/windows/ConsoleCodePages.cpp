@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "platform/System.h"
+#include "platform/ConsoleCodePages.h"
 #include "platform/windows/WinApi.h"
 
 // A console window works in its own code pages (the OEM code page, such as

@@ -1,4 +1,5 @@
-// The console window's code pages as TConsoleCodePages (System.h) left them.
+// The console window's code pages as TConsoleCodePages (ConsoleCodePages.h)
+// left them.
 #pragma once
 
 // Puts back the console's code pages that a TConsoleCodePages changed, once;

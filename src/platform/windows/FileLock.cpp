@@ -4,7 +4,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
-#include "platform/System.h"
+#include "platform/Process.h"
 #include "platform/windows/WinApi.h"
 
 namespace {

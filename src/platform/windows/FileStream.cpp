@@ -7,7 +7,8 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
-#include "platform/System.h"
+#include "platform/Process.h"
+#include "platform/Signals.h"
 
 namespace {
 
@@ -27,33 +28,6 @@ THandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition,
 // (a console, a printer port, a pipe...).
 DWORD KindError(const THandle& handle) {
   return GetFileType(handle.Get()) == FILE_TYPE_DISK ? 0 : static_cast<DWORD>(kNotRegularFileError);
-}
-
-// While a new file waits for its move, Ctrl+C and Ctrl+Break delete it
-// before they end the process: the deletion takes effect when the process's
-// handle of it closes, and a move of it fails from then on.
-std::atomic<const char*> rollbackPath{nullptr};
-
-BOOL WINAPI OnInterruptDuringSave(DWORD event) {
-  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
-    const char* path = rollbackPath.load();
-    if (path != nullptr) DeleteFileA(path);
-  }
-  return FALSE;  // on to the next handler, and in the end the process's end
-}
-
-void ArmRollback(const char* path) {
-  const char* none = nullptr;
-  if (rollbackPath.compare_exchange_strong(none, path)) {
-    SetConsoleCtrlHandler(OnInterruptDuringSave, TRUE);
-  }
-}
-
-void DisarmRollback(const char* path) {
-  const char* armed = path;
-  if (rollbackPath.compare_exchange_strong(armed, nullptr)) {
-    SetConsoleCtrlHandler(OnInterruptDuringSave, FALSE);
-  }
 }
 
 // The process number of a leftover "<name>.<number>.tmp" or
@@ -121,7 +95,7 @@ TFileStream::~TFileStream() {
   file_.Close();
   if (!temporary_.empty() && !committed_) {
     DeleteFileA(temporary_.c_str());
-    DisarmRollback(temporary_.c_str());
+    KeepOnEnd(temporary_.c_str());
   }
 }
 
@@ -199,7 +173,7 @@ void TFileStream::CreateTemporary() {
     file_ = OpenExclusive(name, GENERIC_WRITE, CREATE_NEW, attributes, FILE_SHARE_DELETE);
     if (file_) {
       temporary_ = std::move(name);
-      ArmRollback(temporary_.c_str());
+      RemoveOnEnd(temporary_.c_str());
       return;
     }
     error = GetLastError();
@@ -252,7 +226,7 @@ bool TFileStream::Commit() {
     Sleep(50);
   }
   committed_ = true;
-  DisarmRollback(temporary_.c_str());
+  KeepOnEnd(temporary_.c_str());
   return true;
 }
 

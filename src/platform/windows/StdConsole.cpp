@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "platform/windows/EndRequests.h"
+#include "platform/Signals.h"
 
 namespace {
 

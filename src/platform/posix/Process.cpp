@@ -1,21 +1,14 @@
-#include "platform/System.h"
+#include "platform/Process.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdint>
-#include <clocale>
 #include <cstdlib>
-#include <cstring>
-#include <cwchar>
-#include <ctime>
-#include <algorithm>
-#include <climits>
 #include <memory>
 #include <poll.h>
 #include <unistd.h>
-
-#include "platform/ErrorText.h"
-#include "platform/posix/Signals.h"
 
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -101,61 +94,18 @@ std::string SystemExecutablePath() {
 }
 #endif
 
-// strerror_r comes in two forms: the XSI one returns 0 and fills the buffer,
-// the GNU one returns the text, in the buffer or elsewhere. Whichever the C
-// library declares, one of these takes its result.
-[[maybe_unused]] const char* ErrorTextOf(int result, const char* buffer) {
-  return result == 0 ? buffer : nullptr;
-}
-[[maybe_unused]] const char* ErrorTextOf(const char* result, const char*) { return result; }
-
 }  // namespace
+
+void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
+
+void BinaryStandardStreams() {}
 
 std::string ExecutablePath() { return SystemExecutablePath(); }
 
-int32_t CurrentYear() {
-  std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  return local.tm_year + 1900;
+std::string FolderPart(std::string_view path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
 }
-
-namespace {
-
-// The symbol's first character, as long as the locale's character set makes
-// it. Everything but the decimal symbol stays in the C locale.
-std::string ReadDecimalSeparator() {
-  std::string separator = ".";
-  if (std::setlocale(LC_NUMERIC, "") != nullptr) {
-    const char* point = std::localeconv()->decimal_point;
-    if (point != nullptr && point[0] != '\0') {
-      const size_t size = std::strlen(point);
-      std::setlocale(LC_CTYPE, "");
-      std::mbstate_t state{};
-      const size_t length = std::mbrlen(point, size, &state);
-      std::setlocale(LC_CTYPE, "C");
-      separator.assign(point, length >= 1 && length <= size ? length : 1);
-    }
-  }
-  std::setlocale(LC_NUMERIC, "C");
-  return separator;
-}
-
-}  // namespace
-
-const std::string& DecimalSeparator() {
-  static const std::string separator = ReadDecimalSeparator();
-  return separator;
-}
-
-std::string SystemErrorText(int error) {
-  char buffer[256] = {};
-  const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
-  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error);
-  return text;
-}
-
-bool SameName(std::string_view a, std::string_view b) { return a == b; }
 
 // A standard error that takes nothing (a pipe nobody reads, a terminal
 // stopped with Ctrl+S) does not hold the end of the run back: the report
@@ -174,23 +124,3 @@ void WriteErrorReport(std::string_view text) {
     text.remove_prefix(static_cast<size_t>(n));
   }
 }
-
-std::string FolderPart(std::string_view path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
-}
-
-const int kSharingViolationError = -2;
-const int kNoSuchFileError = ENOENT;
-const int kTooManyLinksError = EMLINK;
-
-void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
-
-void CatchEndRequests() { CatchEndingSignals(); }
-
-void BinaryStandardStreams() {}
-
-// A terminal takes and shows the bytes of the locale's character set, which
-// is the code page for texts.
-TConsoleCodePages::TConsoleCodePages() = default;
-TConsoleCodePages::~TConsoleCodePages() = default;

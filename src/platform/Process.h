@@ -1,0 +1,34 @@
+// The process: how it starts, where its executable lies, and the channel of
+// its failure report. Each side of the platform layer supplies it
+// (posix/Process.cpp, windows/Process.cpp).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Sets the process up before anything else runs: a closed output pipe must
+// be a console failure like any other, never a signal that ends the process
+// (POSIX); a drive without a medium is an error code, not a dialog box
+// (Windows).
+void PrepareProcess();
+
+// Standard output and standard error carry every byte as it is written, so
+// that a tool's output is the same on every system: on Windows the C
+// runtime's text mode would put a CR before each LF, one of a CR LF too.
+// Nothing to do on POSIX. For the companion tool; the program writes its
+// console through its own channel.
+void BinaryStandardStreams();
+
+// The full path of the running executable, as the system reports it, however
+// long, links followed; empty when the system offers no way to find it.
+std::string ExecutablePath();
+
+// The folder part of a path: everything up to and including its last
+// separator; empty when there is none.
+std::string FolderPart(std::string_view path);
+
+// Writes the failure report to standard error, converted to the code page of
+// the console window where the system has a separate one; ignores failures,
+// and gives up rather than wait on a standard error that takes nothing. A
+// TConsoleCodePages still in force is ended first.
+void WriteErrorReport(std::string_view text);
