@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "console/Console.h"
+
 namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
@@ -22,11 +24,9 @@ bool AllDigits(std::string_view text, bool sign) {
   return true;
 }
 
-bool ConsoleMessage(std::string_view message) {
-  for (const char* fixed : {"File not found", "Invalid filename", "Too many open files",
-                            "File access denied", "Read beyond end of file", "Disk full",
-                            "Invalid numeric input"}) {
-    if (message == fixed) return true;
+bool IsConsoleMessage(std::string_view message) {
+  for (const TConsoleMessage& known : kConsoleMessages) {
+    if (message == known.message) return true;
   }
   return StartsWith(message, "I/O error ") && AllDigits(message.substr(10), true);
 }
@@ -51,7 +51,7 @@ bool SpecifiedFailure(std::string_view klass, std::string_view message) {
   if (klass == "EOverflow") return message == "Floating point overflow";
   if (klass == "EInvalidOp") return message == "Invalid floating point operation";
   if (klass == "EWriteError") return message == "Stream write error";
-  if (klass == "EInOutError") return ConsoleMessage(message);
+  if (klass == "EInOutError") return IsConsoleMessage(message);
   if (klass == "EFOpenError") return FileMessage(message, "Cannot open file \"");
   if (klass == "EFCreateError") return FileMessage(message, "Cannot create file \"");
   if (klass == "EListError") {

@@ -15,22 +15,16 @@ constexpr size_t kOutputBuffer = kOutputChunk + 4 * 1024;
 constexpr size_t kIntegerToken = 32;
 constexpr size_t kNumberToken = 64;
 
-std::string MessageFor(int code) {
-  switch (code) {
-    case 2: return "File not found";
-    case 3: return "Invalid filename";
-    case 4: return "Too many open files";
-    case 5: return "File access denied";
-    case 100: return "Read beyond end of file";
-    case kDiskFullCode: return "Disk full";
-    case kInvalidNumericInputCode: return "Invalid numeric input";
-    default: return "I/O error " + std::to_string(code);
-  }
-}
-
 bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
 }  // namespace
+
+std::string ConsoleMessage(int code) {
+  for (const TConsoleMessage& known : kConsoleMessages) {
+    if (known.code == code) return known.message;
+  }
+  return "I/O error " + std::to_string(code);
+}
 
 TConsole::TConsole(TConsoleInput& input, TConsoleOutput& output, const TCodePage& codePage)
     : input_(input),
@@ -46,7 +40,7 @@ void TConsole::Record(int code) {
 void TConsole::RaisePending() {
   int code = pending_;
   pending_ = 0;
-  throw EInOutError(code, MessageFor(code));
+  throw EInOutError(code, ConsoleMessage(code));
 }
 
 void TConsole::Flush() {

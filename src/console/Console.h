@@ -21,6 +21,25 @@
 
 inline constexpr char kEndOfFile = 26;
 
+// The messages of the console check for the codes that have their own; any
+// other code gives "I/O error <code>".
+struct TConsoleMessage {
+  TConsoleCode code;
+  const char* message;
+};
+inline constexpr TConsoleMessage kConsoleMessages[] = {
+    {kFileNotFoundCode, "File not found"},
+    {kInvalidFilenameCode, "Invalid filename"},
+    {kTooManyOpenFilesCode, "Too many open files"},
+    {kAccessDeniedCode, "File access denied"},
+    {kReadBeyondEndCode, "Read beyond end of file"},
+    {kDiskFullCode, "Disk full"},
+    {kInvalidNumericInputCode, "Invalid numeric input"},
+};
+
+// The message of the console check for a code.
+std::string ConsoleMessage(int code);
+
 // What must be done before the console waits for input: asked before every
 // read of the input that no bytes wait for.
 class TWaitListener {

@@ -67,7 +67,7 @@ void PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
 
 void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola) {
   if (sciezkaDanych.empty()) {
-    throw EFOpenError(FileErrorMessage("Cannot open", NazwaPlikuDanych, kNoSuchFileError));
+    throw EFOpenError(FileErrorMessage("Cannot open", NazwaPlikuDanych, TOsError::NoSuchFile()));
   }
   TPracownicy rejestr(sciezkaDanych, konsola);
   try {

@@ -5,12 +5,20 @@
 
 #include <cstddef>
 
-// The console's own failure codes; every other code is the OS error number of
-// the read or write that failed.
-inline constexpr int kDiskFullCode = 101;             // a write took nothing
-inline constexpr int kInputNotOpenCode = 104;         // no standard input to read
-inline constexpr int kOutputNotOpenCode = 105;        // no standard output to write
-inline constexpr int kInvalidNumericInputCode = 106;  // a malformed number answer
+// The failure codes that the console names: its own, and the OS error codes
+// that it words itself. Any other code is the OS error number of the read or
+// write that failed. The messages are TConsole's (Console.h).
+enum TConsoleCode : int {
+  kFileNotFoundCode = 2,
+  kInvalidFilenameCode = 3,
+  kTooManyOpenFilesCode = 4,
+  kAccessDeniedCode = 5,
+  kReadBeyondEndCode = 100,
+  kDiskFullCode = 101,            // a write took nothing
+  kInputNotOpenCode = 104,        // no standard input to read
+  kOutputNotOpenCode = 105,       // no standard output to write
+  kInvalidNumericInputCode = 106  // a malformed number answer
+};
 
 class TConsoleInput {
  public:

@@ -180,7 +180,7 @@ TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& reje
                              const TCodePage& codePage) {
   TOpisDziennika opis;
   const auto plik = TAppendFile::OpenExisting(sciezka);
-  if (!plik) throw EFOpenError(FileErrorMessage("Cannot open", sciezka, kNoSuchFileError));
+  if (!plik) throw EFOpenError(FileErrorMessage("Cannot open", sciezka, TOsError::NoSuchFile()));
   const std::string bajty = plik->ReadAll();
   TBaza baza;
   if (!CzytajNaglowek(bajty, baza)) {

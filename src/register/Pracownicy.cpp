@@ -64,7 +64,7 @@ void TPracownicy::WczytajPlik() {
   if (!TFileStream::FileExists(plik_)) return;
   TFileStream plik(plik_, TFileMode::fmOpenRead);
   if (plik.Links() > 1) {
-    throw EFOpenError(FileErrorMessage("Cannot open", plik_, kTooManyLinksError));
+    throw EFOpenError(FileErrorMessage("Cannot open", plik_, TOsError::TooManyLinks()));
   }
   RezerwujMiejsce(*Lista, plik_);
   TReader reader(plik);

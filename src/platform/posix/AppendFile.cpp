@@ -16,7 +16,9 @@ int OpenRegular(const std::string& path, int access) {
   int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
   struct stat st;
-  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFileError;
+  // A file of another kind is refused as a folder would be (EISDIR for
+  // both): the open's caller words it.
+  int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
   int flags = fcntl(fd, F_GETFL);
   if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
   if (error != 0) {
@@ -39,7 +41,9 @@ std::unique_ptr<TAppendFile> TAppendFile::OpenExisting(const std::string& path) 
   if (file->fd_ >= 0) return file;
   if (errno == ENOENT) return nullptr;
   // A link is refused by its own open failure (ELOOP), worded by the system.
-  throw EFOpenError(FileErrorMessage("Cannot open", path, errno));
+  const TOsError error =
+      errno == EISDIR ? TOsError::NotRegularFile() : TOsError::System(errno);
+  throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 
 TAppendFile::~TAppendFile() {

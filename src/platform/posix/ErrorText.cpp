@@ -15,13 +15,13 @@ namespace {
 
 }  // namespace
 
-std::string SystemErrorText(int error) {
+std::string SystemErrorText(int code) {
   char buffer[256] = {};
-  const char* text = ErrorTextOf(strerror_r(error, buffer, sizeof buffer), buffer);
-  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(error);
+  const char* text = ErrorTextOf(strerror_r(code, buffer, sizeof buffer), buffer);
+  if (text == nullptr || *text == '\0') return "Unknown error " + std::to_string(code);
   return text;
 }
 
-const int kSharingViolationError = -2;
-const int kNoSuchFileError = ENOENT;
-const int kTooManyLinksError = EMLINK;
+TOsError TOsError::SharingViolation() { return TOsError(TKind::kSharingViolation, 0); }
+TOsError TOsError::NoSuchFile() { return System(ENOENT); }
+TOsError TOsError::TooManyLinks() { return System(EMLINK); }

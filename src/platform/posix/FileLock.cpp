@@ -12,15 +12,14 @@
 
 namespace {
 
-// Takes the exclusive lock of `fd` without waiting; 0, or the error code of
-// the failure: kSharingViolationError when another open file holds the
-// lock, else the errno of flock.
-int LockExclusively(int fd) {
+// Takes the exclusive lock of `fd` without waiting; the failure, if any: a
+// sharing violation when another open file holds the lock.
+TOsError LockExclusively(int fd) {
   while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EWOULDBLOCK) return kSharingViolationError;
-    if (errno != EINTR) return errno;
+    if (errno == EWOULDBLOCK) return TOsError::SharingViolation();
+    if (errno != EINTR) return TOsError::System(errno);
   }
-  return 0;
+  return {};
 }
 
 // Moves a descriptor that the system gave in place of a closed standard
@@ -68,7 +67,9 @@ void TFileLock::Lock(const std::string& path, const std::string& file) {
   const std::string folder = FolderPart(file);
   int fd = AboveStandardChannels(
       open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd < 0) throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), errno));
+  if (fd < 0) {
+    throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), TOsError::System(errno)));
+  }
   struct stat locked, candidate;
   if (fds_[0] >= 0 && fstat(fds_[0], &locked) == 0 && fstat(fd, &candidate) == 0 &&
       locked.st_dev == candidate.st_dev && locked.st_ino == candidate.st_ino) {
@@ -76,7 +77,7 @@ void TFileLock::Lock(const std::string& path, const std::string& file) {
     return;
   }
   (fds_[0] < 0 ? fds_[0] : fds_[1]) = fd;
-  if (int error = LockExclusively(fd)) {
+  if (TOsError error = LockExclusively(fd)) {
     throw EFOpenError(FileErrorMessage("Cannot open", path, error));
   }
 }

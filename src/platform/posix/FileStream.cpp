@@ -30,31 +30,31 @@ std::string FolderOf(const std::string& path) {
 // a link in a sticky folder that everybody may write to, unless the link is
 // the user's or the folder owner's: someone else's link there may lead to a
 // file of the user's that they must not be made to read or replace.
-int LinkRefused(const std::string& path) {
+TOsError LinkRefused(const std::string& path) {
   struct stat link, folder;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return 0;
-  if (stat(FolderOf(path).c_str(), &folder) != 0) return 0;
+  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
+  if (stat(FolderOf(path).c_str(), &folder) != 0) return {};
   constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & kShared) != kShared) return 0;
-  if (link.st_uid == geteuid() || link.st_uid == folder.st_uid) return 0;
-  return EACCES;
+  if ((folder.st_mode & kShared) != kShared) return {};
+  if (link.st_uid == geteuid() || link.st_uid == folder.st_uid) return {};
+  return TOsError::System(EACCES);
 }
 
-// 0 for a regular file; for anything else the failure of an open of it.
-int KindError(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return 0;
-  return S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFileError;
+// None for a regular file; for anything else the failure of an open of it.
+TOsError KindError(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) return {};
+  return S_ISDIR(st.st_mode) ? TOsError::System(EISDIR) : TOsError::NotRegularFile();
 }
 
 // Checks what an open without waiting gave, and has it wait again as a file
-// does; 0 or the failure.
-int RegularOpened(int fd) {
+// does; the failure, if any.
+TOsError RegularOpened(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return errno;
-  if (int error = KindError(st)) return error;
+  if (fstat(fd, &st) != 0) return TOsError::System(errno);
+  if (TOsError error = KindError(st)) return error;
   int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return errno;
-  return 0;
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return TOsError::System(errno);
+  return {};
 }
 
 // The absolute path of `path`, links followed all the way; empty with errno
@@ -81,30 +81,30 @@ bool ReadLink(const std::string& path, std::string& text) {
 // The file that a save to `path` must replace: the path itself, or, when a
 // symbolic link stands there, the file it names, so that the link survives;
 // for a link to a file that does not exist yet, the file it would make in a
-// folder that does. 0, or the failure of a link that leads into no folder
+// folder that does. None, or the failure of a link that leads into no folder
 // (ENOENT, ENOTDIR, EACCES, ELOOP). A link that cannot be followed for
 // another reason is left to the open to report.
-int ResolveLink(const std::string& path, std::string& target) {
+TOsError ResolveLink(const std::string& path, std::string& target) {
   target = path;
   struct stat st;
-  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return 0;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
   if (std::string resolved = RealPath(path); !resolved.empty()) {
     target = resolved;
-    return 0;
+    return {};
   }
-  if (errno != ENOENT) return 0;
+  if (errno != ENOENT) return {};
   std::string at = path, text;
   for (int hop = 0; hop < 40; ++hop) {
-    if (!ReadLink(at, text)) return errno;
+    if (!ReadLink(at, text)) return TOsError::System(errno);
     at = text.starts_with("/") ? text : FolderPart(at) + text;
     if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
-    if (errno != ENOENT) return 0;
+    if (errno != ENOENT) return {};
     const std::string folder = RealPath(FolderOf(at));
-    if (folder.empty()) return errno;
+    if (folder.empty()) return TOsError::System(errno);
     target = folder + (folder == "/" ? "" : "/") + at.substr(FolderPart(at).size());
-    return 0;
+    return {};
   }
-  return ELOOP;
+  return TOsError::System(ELOOP);
 }
 
 // The extended attributes of `from` (ACLs among them) given to `to`; each
@@ -164,8 +164,8 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::str
     OpenForReading();
     return;
   }
-  if (int error = LinkRefused(path_)) FailCreate(error);
-  if (int error = ResolveLink(path_, target_)) FailCreate(error);
+  if (TOsError error = LinkRefused(path_)) FailCreate(error);
+  if (TOsError error = ResolveLink(path_, target_)) FailCreate(error);
   OpenExisting();
   const int from = existingFd_ >= 0 ? existingFd_ : OpenModel(model);
   CreateTemporary(from >= 0);
@@ -197,18 +197,18 @@ TFileStream::~TFileStream() {
 
 bool TFileStream::FileExists(const std::string& path) {
   struct stat st;
-  int error = LinkRefused(path);
-  if (error == 0) {
+  TOsError error = LinkRefused(path);
+  if (!error) {
     if (stat(path.c_str(), &st) == 0) return !S_ISDIR(st.st_mode);
-    error = errno;
+    error = TOsError::System(errno);
   }
-  if (error == ENOENT) return false;
+  if (error == TOsError::System(ENOENT)) return false;
   throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
   std::string target;
-  if (LinkRefused(path) != 0 || ResolveLink(path, target) != 0) return;
+  if (LinkRefused(path) || ResolveLink(path, target)) return;
   const std::string folder = FolderOf(target);
   const std::string name = target.substr(FolderPart(target).size());
   struct CloseFolder {
@@ -234,17 +234,17 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
 // Looks before it opens, so that a device or FIFO is not opened at all, and
 // again once open, in case it was swapped in between.
 void TFileStream::OpenForReading() {
-  int error = LinkRefused(path_);
+  TOsError error = LinkRefused(path_);
   struct stat st;
-  if (error == 0) error = stat(path_.c_str(), &st) != 0 ? errno : KindError(st);
-  if (error == 0) {
+  if (!error) error = stat(path_.c_str(), &st) != 0 ? TOsError::System(errno) : KindError(st);
+  if (!error) {
     fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    error = fd_ < 0 ? errno : RegularOpened(fd_);
+    error = fd_ < 0 ? TOsError::System(errno) : RegularOpened(fd_);
   }
-  if (error != 0) throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
+  if (error) throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
 }
 
-void TFileStream::FailCreate(int error) const {
+void TFileStream::FailCreate(TOsError error) const {
   throw EFCreateError(FileErrorMessage("Cannot create", path_, error));
 }
 
@@ -258,15 +258,15 @@ void TFileStream::OpenExisting() {
     struct stat named, opened;
     if (stat(target_.c_str(), &named) != 0) {
       if (errno == ENOENT) return;
-      FailCreate(errno);
+      FailCreate(TOsError::System(errno));
     }
-    if (int error = KindError(named)) FailCreate(error);
+    if (TOsError error = KindError(named)) FailCreate(error);
     existingFd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (existingFd_ < 0) {
       if (errno == ENOENT) continue;
-      FailCreate(errno);
+      FailCreate(TOsError::System(errno));
     }
-    if (int error = RegularOpened(existingFd_)) FailCreate(error);
+    if (TOsError error = RegularOpened(existingFd_)) FailCreate(error);
     if (fstat(existingFd_, &opened) == 0 && stat(target_.c_str(), &named) == 0 &&
         opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
       return;
@@ -289,11 +289,11 @@ void TFileStream::CreateTemporary(bool takesAttributes) {
   temporary_ = target_ + "." + std::to_string(getpid()) + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = takesAttributes ? 0600 : 0666;
-  if (unlink(temporary_.c_str()) != 0 && errno != ENOENT) FailCreate(errno);
+  if (unlink(temporary_.c_str()) != 0 && errno != ENOENT) FailCreate(TOsError::System(errno));
   RemoveOnEnd(temporary_.c_str());
   fd_ = open(temporary_.c_str(), flags, mode);
   if (fd_ < 0) {
-    int error = errno;
+    const TOsError error = TOsError::System(errno);
     KeepOnEnd(temporary_.c_str());
     temporary_.clear();
     FailCreate(error);
@@ -355,9 +355,9 @@ bool TFileStream::Commit() {
   Flush();
   struct stat st;
   if (lstat(target_.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
-    if (int error = KindError(st)) FailCreate(error);
+    if (TOsError error = KindError(st)) FailCreate(error);
   }
-  if (rename(temporary_.c_str(), target_.c_str()) != 0) FailCreate(errno);
+  if (rename(temporary_.c_str(), target_.c_str()) != 0) FailCreate(TOsError::System(errno));
   committed_ = true;
   KeepOnEnd(temporary_.c_str());
   // Make the rename itself durable; the data is safe either way.
@@ -372,8 +372,8 @@ bool TFileStream::Remove(const std::string& path) { return unlink(path.c_str()) 
 
 std::string TFileStream::Target(const std::string& path) {
   std::string target = path;
-  if (LinkRefused(path) != 0) return path;  // refused where it is opened
-  if (int error = ResolveLink(path, target)) {
+  if (LinkRefused(path)) return path;  // refused where it is opened
+  if (TOsError error = ResolveLink(path, target)) {
     throw EFOpenError(FileErrorMessage("Cannot open", path, error));
   }
   return target;

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/ErrorText.h"
 #include "platform/Stream.h"
 
 class TFileStream : public TStream {
@@ -50,7 +51,7 @@ class TFileStream : public TStream {
   void OpenExisting();
   static int OpenModel(const std::string& model);
   void CreateTemporary(bool takesAttributes);
-  [[noreturn]] void FailCreate(int error) const;
+  [[noreturn]] void FailCreate(TOsError error) const;
   void StartWriteback(size_t count);
 
   std::string path_;

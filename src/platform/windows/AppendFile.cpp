@@ -10,20 +10,20 @@ namespace {
 constexpr DWORD kPiece = 1u << 20;
 
 // Opens a file on a disk for `access`, shared with readers alone; a link (a
-// reparse point) is opened as itself and refused.
-HANDLE OpenRegular(const std::string& path, DWORD access) {
+// reparse point) is opened as itself and refused. INVALID_HANDLE_VALUE with
+// the failure in `error`.
+HANDLE OpenRegular(const std::string& path, DWORD access, TOsError& error) {
   HANDLE handle = CreateFileA(path.c_str(), access, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (handle == INVALID_HANDLE_VALUE) return handle;
+  if (handle == INVALID_HANDLE_VALUE) {
+    error = TOsError::System(static_cast<int>(GetLastError()));
+    return handle;
+  }
   BY_HANDLE_FILE_INFORMATION info;
-  DWORD error = 0;
   if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
-    error = static_cast<DWORD>(kNotRegularFileError);
-  }
-  if (error != 0) {
     CloseHandle(handle);
-    SetLastError(error);
+    error = TOsError::NotRegularFile();
     return INVALID_HANDLE_VALUE;
   }
   return handle;
@@ -40,18 +40,18 @@ OVERLAPPED At(uint64_t offset) {
 
 std::unique_ptr<TAppendFile> TAppendFile::OpenExisting(const std::string& path) {
   std::unique_ptr<TAppendFile> file(new TAppendFile());
-  HANDLE handle = OpenRegular(path, GENERIC_READ | GENERIC_WRITE);
+  TOsError error;
+  HANDLE handle = OpenRegular(path, GENERIC_READ | GENERIC_WRITE, error);
   file->writable_ = handle != INVALID_HANDLE_VALUE;
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = OpenRegular(path, GENERIC_READ);
+  if (error == TOsError::System(ERROR_ACCESS_DENIED)) {
+    handle = OpenRegular(path, GENERIC_READ, error);
   }
   if (handle != INVALID_HANDLE_VALUE) {
     file->file_ = THandle(handle);
     return file;
   }
-  const DWORD error = GetLastError();
-  if (error == ERROR_FILE_NOT_FOUND) return nullptr;
-  throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+  if (error == TOsError::System(ERROR_FILE_NOT_FOUND)) return nullptr;
+  throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 
 TAppendFile::~TAppendFile() = default;

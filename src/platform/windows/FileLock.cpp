@@ -64,15 +64,16 @@ void TFileLock::Release() noexcept {
 void TFileLock::Lock(const std::string& path, const std::string& file) {
   std::string name;
   if (DWORD error = FolderMutexName(file, name)) {
-    throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), static_cast<int>(error)));
+    throw EFOpenError(
+        FileErrorMessage("Cannot open", FolderName(file), TOsError::System(static_cast<int>(error))));
   }
   THandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
-  DWORD error = !mutex ? GetLastError() : 0;
-  if (error == 0) {
+  TOsError error = !mutex ? TOsError::System(static_cast<int>(GetLastError())) : TOsError();
+  if (!error) {
     DWORD taken = WaitForSingleObject(mutex.Get(), 0);
-    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) error = ERROR_SHARING_VIOLATION;
+    if (taken != WAIT_OBJECT_0 && taken != WAIT_ABANDONED) error = TOsError::SharingViolation();
   }
-  if (error != 0) throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+  if (error) throw EFOpenError(FileErrorMessage("Cannot open", path, error));
   if (mutexes_[0] && names_[0] == name) {
     ReleaseMutex(mutex.Get());  // the same folder: held once
     return;

@@ -14,7 +14,6 @@ namespace {
 
 constexpr DWORD kLargestPiece = 1u << 30;
 constexpr ULONGLONG kMoveWait = 2000;  // milliseconds
-constexpr int kTemporaryNames = 100;
 
 // Opens with no sharing at all: no other opener may have the file meanwhile.
 // The new file alone may be deleted meanwhile, by Ctrl+C during the save.
@@ -26,8 +25,8 @@ THandle OpenExclusive(const std::string& path, DWORD access, DWORD disposition,
 
 // 0 when the handle is a file on a disk; else the failure of an open of it
 // (a console, a printer port, a pipe...).
-DWORD KindError(const THandle& handle) {
-  return GetFileType(handle.Get()) == FILE_TYPE_DISK ? 0 : static_cast<DWORD>(kNotRegularFileError);
+TOsError KindError(const THandle& handle) {
+  return GetFileType(handle.Get()) == FILE_TYPE_DISK ? TOsError() : TOsError::NotRegularFile();
 }
 
 // The process number of a leftover "<name>.<number>.tmp" or
@@ -64,19 +63,6 @@ DWORD KeptAttributes(const THandle& existing) {
   return kept != 0 ? kept : FILE_ATTRIBUTE_NORMAL;
 }
 
-// The name of the new file: "<path>.<process id>.tmp", then with a number.
-std::string TemporaryName(const std::string& path, int attempt) {
-  std::string name = path;
-  name += '.';
-  name += std::to_string(GetCurrentProcessId());
-  if (attempt > 0) {
-    name += '.';
-    name += std::to_string(attempt);
-  }
-  name += ".tmp";
-  return name;
-}
-
 }  // namespace
 
 // A new file takes the attributes that Windows keeps of the one it replaces;
@@ -104,7 +90,7 @@ bool TFileStream::FileExists(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  throw EFOpenError(FileErrorMessage("Cannot open", path, static_cast<int>(error)));
+  throw EFOpenError(FileErrorMessage("Cannot open", path, TOsError::System(static_cast<int>(error))));
 }
 
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
@@ -136,15 +122,20 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
 void TFileStream::OpenForReading() {
   file_ = OpenExclusive(path_, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  DWORD error = !file_ ? GetLastError() : KindError(file_);
-  if (error != 0) {
+  const TOsError error = !file_ ? TOsError::System(static_cast<int>(GetLastError()))
+                                 : KindError(file_);
+  if (error) {
     file_.Close();
-    throw EFOpenError(FileErrorMessage("Cannot open", path_, static_cast<int>(error)));
+    throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
   }
 }
 
+void TFileStream::FailCreate(TOsError error) const {
+  throw EFCreateError(FileErrorMessage("Cannot create", path_, error));
+}
+
 void TFileStream::FailCreate(unsigned long error) const {
-  throw EFCreateError(FileErrorMessage("Cannot create", path_, static_cast<int>(error)));
+  FailCreate(TOsError::System(static_cast<int>(error)));
 }
 
 // Opens the existing file for writing, shared with readers, and keeps it
@@ -154,7 +145,7 @@ void TFileStream::HoldExisting() {
   existing_ = OpenExclusive(path_, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (existing_) {
-    if (DWORD error = KindError(existing_)) FailCreate(error);
+    if (TOsError error = KindError(existing_)) FailCreate(error);
     return;
   }
   // A file that another program holds is left to the move, which waits.
@@ -163,22 +154,25 @@ void TFileStream::HoldExisting() {
   if (error != ERROR_FILE_NOT_FOUND && !held_) FailCreate(error);
 }
 
-// The new file gets a name of this process beside the data file; should that
-// name be taken (a leftover), the next numbered one is tried.
+// The new file gets the name of this process beside the data file,
+// "<path>.<process id>.tmp". Should something stand there (a file that an
+// ended process of the same number left), it goes first: under the lock
+// nothing of a running copy can have that name. The event handler that
+// deletes the file goes in before it is made.
 void TFileStream::CreateTemporary() {
-  const DWORD attributes = KeptAttributes(existing_);
-  DWORD error = ERROR_FILE_EXISTS;
-  for (int i = 0; i < kTemporaryNames && error == ERROR_FILE_EXISTS; ++i) {
-    std::string name = TemporaryName(path_, i);
-    file_ = OpenExclusive(name, GENERIC_WRITE, CREATE_NEW, attributes, FILE_SHARE_DELETE);
-    if (file_) {
-      temporary_ = std::move(name);
-      RemoveOnEnd(temporary_.c_str());
-      return;
-    }
-    error = GetLastError();
+  temporary_ = path_ + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
+  if (!DeleteFileA(temporary_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
+    FailCreate(GetLastError());
   }
-  FailCreate(error);
+  RemoveOnEnd(temporary_.c_str());
+  file_ = OpenExclusive(temporary_, GENERIC_WRITE, CREATE_NEW, KeptAttributes(existing_),
+                        FILE_SHARE_DELETE);
+  if (!file_) {
+    const DWORD error = GetLastError();
+    KeepOnEnd(temporary_.c_str());
+    temporary_.clear();
+    FailCreate(error);
+  }
 }
 
 size_t TFileStream::Read(void* buffer, size_t count) {

@@ -11,14 +11,14 @@
 // deletion. When another program holds it, the move is tried again for up
 // to two seconds; then it fails with EFCreateError, the old file stays and
 // the new one is removed. A link at the path is replaced, not the file it
-// names. The new file is named "<path>.<process id>.tmp" (with a number
-// before ".tmp" when that one is taken) and carries the old file's hidden,
-// system, archive and not-indexed attributes.
+// names. The new file is named "<path>.<process id>.tmp" and carries the old
+// file's hidden, system, archive and not-indexed attributes.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "platform/ErrorText.h"
 #include "platform/Stream.h"
 #include "platform/windows/Handle.h"
 
@@ -44,6 +44,7 @@ class TFileStream : public TStream {
   void OpenForReading();
   void HoldExisting();
   void CreateTemporary();
+  [[noreturn]] void FailCreate(TOsError error) const;
   [[noreturn]] void FailCreate(unsigned long error) const;
 
   std::string path_;
