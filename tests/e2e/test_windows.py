@@ -169,6 +169,17 @@ class WindowsCase(Case):
                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=clean_env(),
                                 **kwargs)
 
+    def configured(self, folder: Folder):
+        """The program started and showing its configuration screen, which
+        waits for Enter: the load is over."""
+        proc = self.start(folder)
+        proc.stdin.write(b"k\r\n")
+        proc.stdin.flush()
+        shown = b""
+        while not shown.endswith(b"40zl\r\n"):
+            shown += os.read(proc.stdout.fileno(), 4096)
+        return proc
+
     def hold(self, path: str, sharing: str = "none"):
         """Another Windows program holding the file open for reading without
         sharing (or sharing it with readers, "read", or with all, "all");
@@ -463,44 +474,28 @@ class SharedOpenTest(WindowsCase):
     two seconds at most. A program that shares it with nobody keeps both
     out."""
 
-    def saved_while_held(self, sharing: str, release_after: float | None):
+    def saved_while_held(self, sharing: str, held_before_the_start: bool):
+        """A session that adds A B and quits while another program holds the
+        file (from before the start, or from after the load), letting it go
+        half a second later."""
         folder = self.folder()
         folder.write_data(f.JAN_FILE)
-        proc = self.start(folder)
-        proc.stdin.write(b"k\r\n")
-        proc.stdin.flush()
-        shown = b""
-        while not shown.endswith(b"40zl\r\n"):
-            shown += os.read(proc.stdout.fileno(), 4096)
-        release = self.hold(folder.data_path, sharing)
-        if release_after is not None:
-            threading.Timer(release_after, release).start()
-        _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
-                                  + b"z\r\n")
-        return proc.returncode, err, folder
-
-    def test_a_reader_that_shares_everything(self):
-        # It holds the file from before the start: the load reads beside it,
-        # and the save waits for it to let go.
-        folder = self.folder()
-        folder.write_data(f.JAN_FILE)
-        release = self.hold(folder.data_path, "all")
-        proc = self.start(folder)
-        proc.stdin.write(b"k\r\n")
-        proc.stdin.flush()
-        shown = b""
-        while not shown.endswith(b"40zl\r\n"):
-            shown += os.read(proc.stdout.fileno(), 4096)
+        release = self.hold(folder.data_path, sharing) if held_before_the_start else None
+        proc = self.configured(folder)
+        release = release or self.hold(folder.data_path, sharing)
         threading.Timer(0.5, release).start()
         _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
                                   + b"z\r\n")
         self.assertEqual((proc.returncode, err), (0, b""))
         self.assertEqual(folder.read_data(), f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
 
+    def test_a_reader_that_shares_everything(self):
+        # It holds the file from before the start: the load reads beside it,
+        # and the save waits for it to let go.
+        self.saved_while_held("all", True)
+
     def test_a_reader_that_lets_go_within_two_seconds(self):
-        status, err, folder = self.saved_while_held("read", 0.5)
-        self.assertEqual((status, err), (0, b""))
-        self.assertEqual(folder.read_data(), f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)))
+        self.saved_while_held("read", False)
 
 
 class ExclusiveOpenTest(WindowsCase):
@@ -520,13 +515,7 @@ class ExclusiveOpenTest(WindowsCase):
     def test_save_while_another_program_holds_the_file(self):
         folder = self.folder()
         folder.write_data(f.JAN_FILE)
-        proc = self.start(folder)
-        proc.stdin.write(b"k\r\n")
-        proc.stdin.flush()
-        # The configuration screen waits for Enter: the load is over.
-        shown = b""
-        while not shown.endswith(b"40zl\r\n"):
-            shown += os.read(proc.stdout.fileno(), 4096)
+        proc = self.configured(folder)
         self.hold(folder.data_path)
         _, err = proc.communicate(b"\r\nd\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"")
                                   + b"z\r\n")

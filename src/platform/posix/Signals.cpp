@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <initializer_list>
 #include <unistd.h>
 #include <poll.h>
 #include <sys/time.h>
@@ -18,6 +19,38 @@ constexpr int kEndingSignals[] = {SIGHUP, SIGTERM};
 // to a pipe nobody reads, that began just before the signal came).
 constexpr suseconds_t kNudge = 100 * 1000;  // microseconds
 
+// While a save's new file waits for its rename, a signal that would end the
+// process removes it first. The path is set before the handlers go in and
+// cleared after they are out; a handler that comes after the rename finds
+// nothing to remove.
+constexpr int kRollbackSignals[] = {SIGINT, SIGTERM, SIGHUP};
+std::atomic<const char*> rollbackPath{nullptr};
+static_assert(std::atomic<const char*>::is_always_lock_free);
+
+sigset_t SetOf(std::initializer_list<int> signals) {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int signal : signals) sigaddset(&set, signal);
+  return set;
+}
+
+// The action of `signal`: `handler`, with `blocked` blocked while it runs,
+// and no restart of the call it interrupts (so that the call returns to be
+// looked at).
+void SetAction(int signal, void (*handler)(int), const sigset_t& blocked = SetOf({})) {
+  struct sigaction action{};
+  action.sa_handler = handler;
+  action.sa_mask = blocked;
+  action.sa_flags = 0;
+  sigaction(signal, &action, nullptr);
+}
+
+// The handler that `signal` has now.
+void (*ActionOf(int signal))(int) {
+  struct sigaction old{};
+  return sigaction(signal, nullptr, &old) == 0 ? old.sa_handler : SIG_ERR;
+}
+
 void OnEndingSignal(int signal) {
   const int saved = errno;
   if (endRequested == 0) {
@@ -31,28 +64,10 @@ void OnEndingSignal(int signal) {
 
 void OnNudge(int) {}
 
-sigset_t EndingSet() {
-  sigset_t set;
-  sigemptyset(&set);
-  for (int signal : kEndingSignals) sigaddset(&set, signal);
-  return set;
-}
-
-// While a save's new file waits for its rename, a signal that would end the
-// process removes it first. The path is set before the handlers go in and
-// cleared after they are out; a handler that comes after the rename finds
-// nothing to remove.
-constexpr int kRollbackSignals[] = {SIGINT, SIGTERM, SIGHUP};
-std::atomic<const char*> rollbackPath{nullptr};
-static_assert(std::atomic<const char*>::is_always_lock_free);
-
 void OnSignalDuringSave(int signal) {
   const char* path = rollbackPath.load();
   if (path != nullptr) unlink(path);
-  struct sigaction fallback{};
-  fallback.sa_handler = SIG_DFL;
-  sigemptyset(&fallback.sa_mask);
-  sigaction(signal, &fallback, nullptr);
+  SetAction(signal, SIG_DFL);
   raise(signal);  // delivered, to its own action, once this handler returns
 }
 
@@ -63,13 +78,9 @@ bool RemoveOnEnd(const char* path) {
   const char* none = nullptr;
   if (!rollbackPath.compare_exchange_strong(none, path)) return false;
   for (int signal : kRollbackSignals) {
-    struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != SIG_DFL) continue;
-    struct sigaction action{};
-    action.sa_handler = OnSignalDuringSave;
-    sigemptyset(&action.sa_mask);
-    for (int other : kRollbackSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, nullptr);
+    if (ActionOf(signal) == SIG_DFL) {
+      SetAction(signal, OnSignalDuringSave, SetOf({SIGINT, SIGTERM, SIGHUP}));
+    }
   }
   return true;
 }
@@ -77,34 +88,18 @@ bool RemoveOnEnd(const char* path) {
 void KeepOnEnd(const char* path) {
   if (rollbackPath.load() != path) return;
   for (int signal : kRollbackSignals) {
-    struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) != 0 || old.sa_handler != OnSignalDuringSave) continue;
-    struct sigaction fallback{};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    sigaction(signal, &fallback, nullptr);
+    if (ActionOf(signal) == OnSignalDuringSave) SetAction(signal, SIG_DFL);
   }
   rollbackPath = nullptr;
 }
 
-
 void CatchEndRequests() {
   for (int signal : kEndingSignals) {
-    struct sigaction old{};
-    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
-    struct sigaction action{};
-    action.sa_handler = OnEndingSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no SA_RESTART: a blocked write returns to be looked at
-    sigaction(signal, &action, nullptr);
+    if (ActionOf(signal) != SIG_IGN) SetAction(signal, OnEndingSignal);
   }
-  struct sigaction nudge{};
-  nudge.sa_handler = OnNudge;
-  sigemptyset(&nudge.sa_mask);
-  nudge.sa_flags = 0;  // it is there to interrupt
-  sigaction(SIGALRM, &nudge, nullptr);
+  SetAction(SIGALRM, OnNudge);
   // A signal mask is inherited: these two must come through.
-  sigset_t ending = EndingSet();
+  const sigset_t ending = SetOf({SIGHUP, SIGTERM});
   sigprocmask(SIG_UNBLOCK, &ending, nullptr);
 }
 
@@ -117,7 +112,7 @@ void NoteHangUp() { hungUp = 1; }
 // The ending signals stay blocked from the test of the flag until ppoll lets
 // them in atomically with the wait.
 bool WaitReady(int fd, short events) {
-  sigset_t ending = EndingSet(), open;
+  sigset_t ending = SetOf({SIGHUP, SIGTERM}), open;
   sigprocmask(SIG_BLOCK, &ending, &open);
   sigdelset(&open, SIGHUP);
   sigdelset(&open, SIGTERM);

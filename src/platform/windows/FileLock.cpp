@@ -38,18 +38,6 @@ std::string FolderName(const std::string& file) {
 
 }  // namespace
 
-TFileLock::TFileLock(const std::string& path, const std::string& target) {
-  try {
-    Lock(path, path);
-    if (!target.empty()) Lock(path, target);
-  } catch (...) {
-    Release();
-    throw;
-  }
-}
-
-TFileLock::~TFileLock() { Release(); }
-
 void TFileLock::Release() noexcept {
   for (THandle& mutex : mutexes_) {
     if (mutex) ReleaseMutex(mutex.Get());
