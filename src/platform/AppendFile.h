@@ -3,7 +3,10 @@
 // one after another. The file is opened only if it is a regular file reached
 // without following a link. Where it may be read but not written (another
 // user's file, a read-only disk), it is opened for reading, and every write
-// fails. The handle is closed when the object is destroyed.
+// fails. In a sticky folder that everybody may write to (POSIX), only a file
+// of the user or of the folder's owner is opened: another user's is refused
+// as one that may not be read. The handle is closed when the object is
+// destroyed.
 //
 // OpenExisting throws EFOpenError "Cannot open file "<path>". <OS text>";
 // ReadAll throws EReadError "Stream read error"; WriteAt, Truncate and Sync

@@ -212,6 +212,24 @@ class SharedFolderTest(Case):
                           os.getxattr(self.folder.data_path, "system.posix_acl_access")),
                          expected)
 
+    def test_a_journal_another_user_put_in_a_shared_folder(self):
+        # In a sticky folder that everybody may write to, anybody may put a
+        # journal beside a register: one of another user is never applied.
+        os.chmod(self.folder.path, 0o1777)
+        self.folder.write_data(f.JAN_FILE)
+        journal = os.path.join(self.folder.path, DATA + ".dziennik")
+        planted = f.journal(f.JAN_FILE, f.added(*A))
+        with open(journal, "wb") as file:
+            file.write(planted)
+        os.chown(journal, COLLEAGUE, COLLEAGUE)
+        result = self.folder.run(b"z\r\n")
+        self.assertEqual(result.stdout, b"")
+        self.assertReport(result, "EFOpenError", f'Cannot open file "{journal}". '
+                          "Permission denied.")
+        self.assertEqual(result.dane, f.JAN_FILE)
+        with open(journal, "rb") as file:
+            self.assertEqual(file.read(), planted)
+
     def test_a_folder_that_may_not_be_read(self):
         # Written and searched, not read: no lock can be taken on it.
         self.folder.write_data(f.JAN_FILE)

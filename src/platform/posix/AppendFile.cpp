@@ -7,11 +7,25 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/Process.h"
 
 namespace {
 
+// Whether a file of `owner` in the folder of `path` may be trusted: anywhere
+// but in a sticky folder that everybody may write to, where anybody may have
+// put it; there only the user's own and the folder owner's (as the kernel's
+// protected_symlinks rule has it for links).
+bool Trusted(const std::string& path, uid_t owner) {
+  const std::string folder = FolderPart(path).empty() ? "." : FolderPart(path);
+  struct stat st;
+  if (stat(folder.c_str(), &st) != 0) return false;
+  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
+  return (st.st_mode & kShared) != kShared || owner == geteuid() || owner == st.st_uid;
+}
+
 // Opens without following a link and without waiting on a FIFO; anything but
-// a regular file is refused. Returns -1 with errno set.
+// a regular file is refused, and one that another user may have planted.
+// Returns -1 with errno set.
 int OpenRegular(const std::string& path, int access) {
   int fd = open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return -1;
@@ -19,6 +33,7 @@ int OpenRegular(const std::string& path, int access) {
   // A file of another kind is refused as a folder would be (EISDIR for
   // both): the open's caller words it.
   int error = fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : EISDIR;
+  if (error == 0 && !Trusted(path, st.st_uid)) error = EACCES;
   int flags = fcntl(fd, F_GETFL);
   if (error == 0 && (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) error = errno;
   if (error != 0) {
