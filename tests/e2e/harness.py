@@ -161,6 +161,26 @@ class Folder:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+def read_screens(proc, shown: bytes, already: bytes = b"", timeout: float = 30,
+                 start: int = 0) -> bytes:
+    """The standard output of `proc`, read on from `already`, once what came
+    from `start` on ends with `shown`. Raises AssertionError when the process
+    ends first, or the time is over: a process that has ended cannot hold the
+    wait, also where another one keeps its pipe open (Wine's services)."""
+    out = already
+    deadline = time.monotonic() + timeout
+    while not out[start:].endswith(shown):
+        ready, _, _ = select.select([proc.stdout], [], [], 0.2)
+        chunk = os.read(proc.stdout.fileno(), 65536) if ready else None
+        if chunk:
+            out += chunk
+            continue
+        if chunk == b"" or proc.poll() is not None or time.monotonic() > deadline:
+            raise AssertionError(f"the screens did not reach {shown[-80:]!r}; they end in "
+                                 f"{out[-300:]!r} (status {proc.poll()})")
+    return out
+
+
 class Session:
     """The program started in `folder` with pipes for its standard channels,
     driven an answer at a time: `answer` sends bytes and reads the screens
@@ -185,17 +205,12 @@ class Session:
 
     def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0):
         """Reads the screens until what came from `start` on ends with `shown`."""
-        deadline = time.monotonic() + timeout
-        while not self.stdout[start:].endswith(shown):
-            left = deadline - time.monotonic()
-            ready, _, _ = select.select([self.proc.stdout], [], [], max(left, 0))
-            chunk = os.read(self.proc.stdout.fileno(), 65536) if ready else b""
-            if not chunk:
-                self.proc.kill()
-                self.close()
-                raise AssertionError(f"the screens did not reach {shown[-80:]!r}; "
-                                     f"they end in {self.stdout[-300:]!r}")
-            self.stdout += chunk
+        try:
+            self.stdout = read_screens(self.proc, shown, self.stdout, timeout, start)
+        except AssertionError:
+            self.proc.kill()
+            self.close()
+            raise
 
     def signal(self, number: int) -> int:
         """Sends a signal and waits for the end; the exit status."""

@@ -28,8 +28,9 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (Case, DATA, Folder, JOURNAL, LAUNCHER, POSIX_ONLY, POSIX_TEXTS, SANITIZED,
-                     SHARING_VIOLATION, WINDOWS, clean_env, differs, leftovers, typed)
+from harness import (Case, DATA, Folder, JOURNAL, LAUNCHER, MODULE, POSIX_ONLY, POSIX_TEXTS,
+                     SANITIZED, SHARING_VIOLATION, WINDOWS, clean_env, differs, leftovers,
+                     read_screens, silent_wine_start, typed)
 from screens import CLEAR, MENU, add_failed, add_ok, add_prompts, recovered
 
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
@@ -60,19 +61,21 @@ def start(folder: Folder):
 
 def started(folder: Folder):
     """The program started and showing its first menu: the load is over and
-    it waits for its first answer."""
-    proc = start(folder)
-    shown = b""
-    while not shown.endswith(MENU):
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            error = proc.stderr.read()
+    it waits for its first answer. A start that Wine ends before the program
+    writes a byte is given again, as harness.silent_wine_start says."""
+    while True:
+        proc = start(folder)
+        try:
+            read_screens(proc, MENU, timeout=120)
+            return proc
+        except AssertionError:
+            proc.kill()
             proc.wait()
+            error = proc.stderr.read()
             for stream in (proc.stdin, proc.stdout, proc.stderr):
                 stream.close()
-            raise AssertionError(b"no menu: " + shown[-200:] + error)
-        shown += chunk
-    return proc
+            if not silent_wine_start(b"", error, proc.returncode, MODULE):
+                raise
 
 
 def temporary_files(folder: Folder):

@@ -28,8 +28,9 @@ import unittest
 
 import datafile as f
 from harness import (DATA, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     have_locale, leftovers, typed, windows_path)
+                     have_locale, leftovers, read_screens, typed, windows_path)
 from screens import MENU, PAGER, add_ok, card, not_found, removed, search_prompts
+from test_faults import started
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
 # console window and so for the failure report.
@@ -175,9 +176,7 @@ class WindowsCase(Case):
         proc = self.start(folder)
         proc.stdin.write(b"k\r\n")
         proc.stdin.flush()
-        shown = b""
-        while not shown.endswith(b"40zl\r\n"):
-            shown += os.read(proc.stdout.fileno(), 4096)
+        read_screens(proc, b"40zl\r\n", timeout=120)
         return proc
 
     def hold(self, path: str, sharing: str = "none"):
@@ -532,13 +531,7 @@ class OneCopyTest(WindowsCase):
     rolls it back, and what a killed save left goes at the next one."""
 
     def started(self, folder: Folder):
-        proc = self.start(folder)
-        shown = b""
-        while not shown.endswith(MENU):
-            chunk = os.read(proc.stdout.fileno(), 65536)
-            self.assertTrue(chunk, shown[-200:])
-            shown += chunk
-        return proc
+        return started(folder)
 
     def test_a_second_copy_is_refused_while_the_first_runs(self):
         for before in [None, f.JAN_FILE]:
