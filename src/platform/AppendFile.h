@@ -38,6 +38,9 @@ class TAppendFile {
   void Truncate(uint64_t size);
   // Returns once what was written has reached the disk.
   void Sync();
+  // Whether the file has no name any more (another program removed it),
+  // while it stays open here.
+  bool Removed() const;
 
  private:
   TAppendFile() = default;

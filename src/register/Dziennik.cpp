@@ -375,6 +375,12 @@ bool TDziennik::Utrwal() noexcept {
     if (obcy_) throw EWriteError(kWriteErrorMessage);
     if (!plik_) {
       Utworz();
+    } else if (plik_->Removed()) {
+      // Another program took the journal away: what it held is made again,
+      // from the file still open, with the changes since.
+      std::string bajty = plik_->ReadAll();
+      bajty.resize(dlugosc_);
+      Zastap(bajty + oczekujace_);
     } else {
       plik_->WriteAt(dlugosc_, oczekujace_);
       plik_->Sync();

@@ -241,6 +241,14 @@ class EndingsTest(Case):
         os.chmod(self.folder.path, 0o755)
         self.assertBroughtBack(preexec_fn=drop)
 
+    def test_a_journal_removed_by_another_program_is_made_again(self):
+        session = Session(self.folder)
+        drive(session, STEPS[:2])
+        os.remove(os.path.join(self.folder.path, JOURNAL))
+        session.answer(b"\r\n" + STEPS[2][0], CONFIRMED)
+        session.signal(signal.SIGKILL)
+        self.assertBroughtBack(3, f.employees(*applied([f.JAN], STEPS[:3])))
+
     def test_a_torn_last_entry_is_cut_and_what_follows_survives_another_kill(self):
         a, b, c = (1.0, b"A", b"B", 2010, 0), (2.0, b"C", b"D", 2011, 1), (160.0, b"E", b"F", 2012, 0)
         whole = f.journal(f.JAN_FILE, f.added(*a))

@@ -90,6 +90,11 @@ void TAppendFile::WriteAt(uint64_t offset, std::string_view bytes) {
   }
 }
 
+bool TAppendFile::Removed() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 && st.st_nlink == 0;
+}
+
 void TAppendFile::Truncate(uint64_t size) {
   if (!writable_ || ftruncate(fd_, static_cast<off_t>(size)) != 0) {
     throw EWriteError(kWriteErrorMessage);

@@ -85,6 +85,11 @@ void TAppendFile::WriteAt(uint64_t offset, std::string_view bytes) {
   }
 }
 
+bool TAppendFile::Removed() const {
+  BY_HANDLE_FILE_INFORMATION info;
+  return GetFileInformationByHandle(file_.Get(), &info) && info.nNumberOfLinks == 0;
+}
+
 void TAppendFile::Truncate(uint64_t size) {
   LARGE_INTEGER end;
   end.QuadPart = static_cast<LONGLONG>(size);
