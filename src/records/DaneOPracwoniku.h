@@ -1,4 +1,6 @@
-// The personal data of one employee: a plain holder that checks nothing.
+// The personal data of one employee: a plain holder that checks nothing. The
+// names are compact texts (Tekst.h): 40 bytes in all for names of up to 15
+// bytes.
 // Owned by the TPracownik it is given to. Records made with new come from the
 // class's block pool, which lives as long as the process: one may be freed at
 // any moment, also by a static object's destructor at exit.
@@ -6,10 +8,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 #include <string_view>
 
 #include "platform/Object.h"
+#include "records/Tekst.h"
 
 class TDaneOPracwoniku : public TObject {
  public:
@@ -39,8 +41,8 @@ class TDaneOPracwoniku : public TObject {
   std::string_view ZapisaneImie() const;
   std::string_view ZapisaneNazwisko() const;
 
-  std::string Imie;
-  std::string Nazwisko;
+  TTekst Imie;
+  TTekst Nazwisko;
   int32_t RokZatrudnienia = 0;
 
  private:

@@ -32,20 +32,26 @@ class TWriter {
   // form, TDaneOPracwoniku): 0x14 and its bytes as they stand, or 0x06 or
   // 0x0C when they are all below 0x80.
   void WriteUtf8String(std::string_view utf8);
+  // A name: WriteString of `text`, or WriteUtf8String of its stored form
+  // where it has one (`stored` not empty).
+  void WriteName(std::string_view text, std::string_view stored);
   // The smallest of 0x02, 0x03 and 0x04 that holds the value.
   void WriteInteger(int32_t value);
   // 0x05 and the value as an 80-bit extended float.
   void WriteFloat(double value);
+  // An employee record: list begin, the hours (WriteFloat), the first and
+  // the last name (WriteName), the year and the form (WriteInteger), list
+  // end. A record of short names goes into the buffer in one step, through
+  // the same encoders as the calls above.
+  void WriteRecord(double hours, std::string_view first, std::string_view last, int32_t year,
+                   int32_t form, std::string_view storedFirst = {},
+                   std::string_view storedLast = {});
+  // Whether WriteRecord tries the one step first (it does unless told not
+  // to): with it off every record is written value by value, the reference
+  // that the one step must match.
+  void SetRecordsAtOnce(bool atOnce) { recordsAtOnce_ = atOnce; }
   // Sends the buffered bytes to the stream.
   void FlushBuffer();
-
-  // An employee record in one step (list begin, the values as the calls
-  // above write them, list end), when the buffer has room for it and each
-  // text is of at most 255 bytes and needs no character set's conversion:
-  // then true. Otherwise it writes nothing and returns false, and the record
-  // is to be written value by value, which gives the same bytes.
-  bool WriteRecordAtOnce(double hours, std::string_view first, std::string_view last, int32_t year,
-                         int32_t form);
 
   // Whether WriteString can write `text` of `codePage`: its form in the file
   // states its length in 31 bits, so it holds at most 2^31 - 1 bytes (the
@@ -54,23 +60,29 @@ class TWriter {
 
  private:
   // Room for `count` bytes (at most the buffer's size) at the end of the
-  // buffer, flushing it first when they do not fit; the caller fills them.
+  // buffer, flushing it first when they do not fit; the caller fills them
+  // and gives back what it did not use (Used).
   char* Room(size_t count) {
     if (buffer_.size() - used_ < count) FlushBuffer();
     char* out = buffer_.data() + used_;
     used_ += count;
     return out;
   }
+  // Gives back the room after `end`, the end of what was written into it.
+  void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
   void WriteBytes(const void* bytes, size_t count);
   void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
-  void WriteLittleEndian(uint64_t value, size_t count);
-  void WriteLength(size_t length);
-  void WriteWindows1250(std::string_view text);
+  // A text of at most kRoomyText bytes into room of the buffer: the end of
+  // what was written, or null when it needs more of the code page.
   char* PutText(char* out, std::string_view text) const;
-  void WriteUtf8(std::string_view utf8);
+  // A text's head (tag and length) and its bytes, however long.
+  void WriteTagged(uint8_t tag, std::string_view bytes);
+  // A text that PutText does not write: converted first, then WriteTagged.
+  void WriteConverted(std::string_view text);
 
   TStream& stream_;
   const TCodePage& codePage_;
   std::string buffer_;  // kFilerBufferSize bytes; [0, used_) wait for the stream
   size_t used_ = 0;
+  bool recordsAtOnce_ = true;
 };
