@@ -38,9 +38,12 @@ double TPracownik::Wynagrodzenie() const {
 }
 
 void TPracownik::Zapisz(TWriter& writer) const {
-  const TDaneOPracwoniku& dane = *Dane;
-  writer.WriteRecord(IloscGodzin, dane.Imie, dane.Nazwisko, dane.RokZatrudnienia, Forma,
-                     dane.ZapisaneImie(), dane.ZapisaneNazwisko());
+  writer.WriteListBegin();
+  writer.WriteFloat(IloscGodzin);
+  ZapiszNazwiska(writer);
+  writer.WriteInteger(Dane->RokZatrudnienia);
+  writer.WriteInteger(Forma);
+  writer.WriteListEnd();
 }
 
 void TPracownik::ZapiszNazwiska(TWriter& writer) const {

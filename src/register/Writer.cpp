@@ -94,8 +94,9 @@ void ToExtended(double value, uint64_t& significand, uint16_t& word) {
 constexpr size_t kMostInteger = 1 + 4;
 constexpr size_t kExtendedBytes = 1 + 10;
 constexpr size_t kMostTextHead = 1 + 4;
-// The texts that PutText takes: their most (head, three bytes of UTF-8 for
-// each byte, the slack of the conversion) stays well within the buffer.
+// The texts that PutText takes: their most (MostText: head, three bytes of
+// UTF-8 for each byte, the slack of the conversion) stays well within the
+// buffer. A longer text is converted first and then copied (WriteTagged).
 constexpr size_t kRoomyText = 1024;
 constexpr size_t kUtf8PerByte = 3;
 constexpr size_t MostText(size_t length) { return kMostTextHead + kUtf8PerByte * length + kSlack; }
@@ -320,36 +321,6 @@ void TWriter::WriteName(std::string_view text, std::string_view stored) {
   } else {
     WriteUtf8String(stored);
   }
-}
-
-void TWriter::WriteRecord(double hours, std::string_view first, std::string_view last,
-                          int32_t year, int32_t form, std::string_view storedFirst,
-                          std::string_view storedLast) {
-  if (recordsAtOnce_ && storedFirst.empty() && storedLast.empty() && first.size() <= kRoomyText &&
-      last.size() <= kRoomyText) {
-    // The usual record in one piece of room: list begin, hours, two texts,
-    // two integers, list end.
-    char* const start =
-        Room(1 + kExtendedBytes + MostText(first.size()) + MostText(last.size()) +
-             2 * kMostInteger + 1);
-    char* out = start;
-    *out++ = static_cast<char>(tags::kListBegin);
-    out = PutExtended(out, hours);
-    if ((out = PutText(out, first)) != nullptr && (out = PutText(out, last)) != nullptr) {
-      out = PutInteger(PutInteger(out, year), form);
-      *out++ = static_cast<char>(tags::kListEnd);
-      Used(out);
-      return;
-    }
-    Used(start);  // a text to convert: value by value
-  }
-  WriteListBegin();
-  WriteFloat(hours);
-  WriteName(first, storedFirst);
-  WriteName(last, storedLast);
-  WriteInteger(year);
-  WriteInteger(form);
-  WriteListEnd();
 }
 
 bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {

@@ -39,17 +39,6 @@ class TWriter {
   void WriteInteger(int32_t value);
   // 0x05 and the value as an 80-bit extended float.
   void WriteFloat(double value);
-  // An employee record: list begin, the hours (WriteFloat), the first and
-  // the last name (WriteName), the year and the form (WriteInteger), list
-  // end. A record of short names goes into the buffer in one step, through
-  // the same encoders as the calls above.
-  void WriteRecord(double hours, std::string_view first, std::string_view last, int32_t year,
-                   int32_t form, std::string_view storedFirst = {},
-                   std::string_view storedLast = {});
-  // Whether WriteRecord tries the one step first (it does unless told not
-  // to): with it off every record is written value by value, the reference
-  // that the one step must match.
-  void SetRecordsAtOnce(bool atOnce) { recordsAtOnce_ = atOnce; }
   // Sends the buffered bytes to the stream.
   void FlushBuffer();
 
@@ -72,8 +61,9 @@ class TWriter {
   void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
   void WriteBytes(const void* bytes, size_t count);
   void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
-  // A text of at most kRoomyText bytes into room of the buffer: the end of
-  // what was written, or null when it needs more of the code page.
+  // A text of at most kRoomyText bytes into room of the buffer (as much as
+  // MostText asks): the end of what was written, or null when it needs more
+  // of the code page.
   char* PutText(char* out, std::string_view text) const;
   // A text's head (tag and length) and its bytes, however long.
   void WriteTagged(uint8_t tag, std::string_view bytes);
@@ -84,5 +74,4 @@ class TWriter {
   const TCodePage& codePage_;
   std::string buffer_;  // kFilerBufferSize bytes; [0, used_) wait for the stream
   size_t used_ = 0;
-  bool recordsAtOnce_ = true;
 };

@@ -1,9 +1,9 @@
-// The one-step paths of an employee record (TReader::ReadRecordAtOnce, the
-// one step of TWriter::WriteRecord) against the same record read and written
-// value by value, by the same reader and writer with the one step switched
-// off: which records they take, and that loads and saves come out alike at
-// every cut of a file, for every single-byte change, whatever the stream
-// leaves in the buffer beyond what it gave, and across the buffer's refills.
+// The one-step path of an employee record (TReader::ReadRecordAtOnce)
+// against the same record read value by value, by the same reader with the
+// one step switched off: which records it takes, and that loads come out
+// alike at every cut of a file, for every single-byte change, whatever the
+// stream leaves in the buffer beyond what it gave, and across the buffer's
+// refills. The records a save writes, wherever the writer's buffer fills.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -350,22 +350,12 @@ void AddRandomEmployees(TListaPracownikow& lista, size_t count, std::mt19937_64&
   }
 }
 
-std::string SaveAtOnce(const TListaPracownikow& lista, const TCodePage& codePage,
-                       const std::string& before = "") {
+std::string Save(const TListaPracownikow& lista, const TCodePage& codePage,
+                 const std::string& before = "") {
   TMemoryStream stream;
   TWriter writer(stream, codePage);
   if (!before.empty()) writer.WriteString(before);
   ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  return stream.Bytes;
-}
-
-std::string SaveByValue(const TListaPracownikow& lista, const TCodePage& codePage,
-                        const std::string& before = "") {
-  TMemoryStream stream;
-  TWriter writer(stream, codePage);
-  if (!before.empty()) writer.WriteString(before);
-  SaveValueByValue(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes;
 }
@@ -377,8 +367,7 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
     std::mt19937_64 random(20261216);
     TListaPracownikow lista;
     AddRandomEmployees(lista, 3000, random, c.codePage);
-    const std::string file = SaveByValue(lista, c.codePage);
-    ASSERT_EQ(SaveAtOnce(lista, c.codePage), file);
+    const std::string file = Save(lista, c.codePage);
     ASSERT_GT(file.size(), 2 * kFilerBufferSize);
     // Shifting the whole file by one byte at a time puts each refill at every
     // offset of the records near it.
@@ -395,8 +384,7 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
     for (size_t shift = 0; shift < 64; ++shift) {
       SCOPED_TRACE(shift);
       shifted.Items(0)->Dane->Imie.assign(shift, 's');
-      const std::string bytes = SaveByValue(shifted, c.codePage);
-      ASSERT_EQ(SaveAtOnce(shifted, c.codePage), bytes);
+      const std::string bytes = Save(shifted, c.codePage);
       ExpectLoadsAlike(bytes, kFilerBufferSize, c);
       ExpectLoadsAlike(bytes, 4093, c);
       if (HasFatalFailure()) return;
@@ -406,7 +394,7 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
 
 // ---- The writer --------------------------------------------------------------
 
-TEST(WriteRecordAtOnce, WritesEveryRecordAsItsValuesOneByOne) {
+TEST(WriteRecord, AnEmployeeIsWrittenAsItsValuesOneByOne) {
   const TCodePage eucJp("EUC-JP");
   const struct {
     const char* name;
@@ -437,15 +425,13 @@ TEST(WriteRecordAtOnce, WritesEveryRecordAsItsValuesOneByOne) {
     SCOPED_TRACE(c.name);
     for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &eucJp}) {
       SCOPED_TRACE(static_cast<int>(codePage->Kind()));
-      TMemoryStream atOnce;
-      TWriter writer(atOnce, *codePage);
-      writer.WriteRecord(c.hours, c.first, c.last, c.year, c.form, c.storedFirst, c.storedLast);
+      TPracownik pracownik(std::make_unique<TDaneOPracwoniku>(c.first, c.last, c.year), c.hours,
+                           static_cast<TFormaZatrudnienia>(c.form));
+      pracownik.Dane->ZachowajZapisane(c.storedFirst, c.storedLast);
+      TMemoryStream record;
+      TWriter writer(record, *codePage);
+      pracownik.Zapisz(writer);
       writer.FlushBuffer();
-      TMemoryStream switchedOff;
-      TWriter byRecord(switchedOff, *codePage);
-      byRecord.SetRecordsAtOnce(false);
-      byRecord.WriteRecord(c.hours, c.first, c.last, c.year, c.form, c.storedFirst, c.storedLast);
-      byRecord.FlushBuffer();
       TMemoryStream byValue;
       TWriter other(byValue, *codePage);
       other.WriteListBegin();
@@ -453,28 +439,32 @@ TEST(WriteRecordAtOnce, WritesEveryRecordAsItsValuesOneByOne) {
       other.WriteName(c.first, c.storedFirst);
       other.WriteName(c.last, c.storedLast);
       other.WriteInteger(c.year);
-      other.WriteInteger(c.form);
+      other.WriteInteger(static_cast<uint8_t>(c.form));  // the form is one byte
       other.WriteListEnd();
       other.FlushBuffer();
-      EXPECT_EQ(atOnce.Bytes, byValue.Bytes);
-      EXPECT_EQ(switchedOff.Bytes, byValue.Bytes);
+      EXPECT_EQ(record.Bytes, byValue.Bytes);
     }
   }
 }
 
-TEST(WriteRecordAtOnce, SavesAlikeWhereverTheBufferFills) {
+TEST(WriteRecord, SavesAlikeWhereverTheBufferFills) {
   const TCodePage latin2("ISO-8859-2");
   for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &latin2}) {
     SCOPED_TRACE(static_cast<int>(codePage->Kind()));
     std::mt19937_64 random(7);
     TListaPracownikow lista;
     AddRandomEmployees(lista, 40, random, *codePage);
+    const std::string file = Save(lista, *codePage);
     // A long text first, so that the register starts at each of the last
     // positions of the writer's buffer.
     for (size_t before = kFilerBufferSize - 1200; before < kFilerBufferSize; ++before) {
       SCOPED_TRACE(before);
       const std::string text(before - 5, 'x');  // 0x0C and its length take five bytes
-      ASSERT_EQ(SaveAtOnce(lista, *codePage, text), SaveByValue(lista, *codePage, text));
+      TMemoryStream alone;
+      TWriter writer(alone, *codePage);
+      writer.WriteString(text);
+      writer.FlushBuffer();
+      ASSERT_EQ(Save(lista, *codePage, text), alone.Bytes + file);
     }
   }
 }

@@ -1,7 +1,6 @@
-// The data file read and written value by value: WczytajListe and
-// ZapiszListe through a reader and a writer whose one-step path of an
-// employee record is switched off (SetRecordsAtOnce), the reference that
-// path must match, for the tests and the fuzz targets.
+// The data file read value by value: WczytajListe through a reader whose
+// one-step path of an employee record is switched off (SetRecordsAtOnce),
+// the reference that path must match, for the tests and the fuzz targets.
 #pragma once
 
 #include <bit>
@@ -12,7 +11,6 @@
 #include "platform/Exception.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
-#include "register/Writer.h"
 
 struct TPlainEmployee {
   uint64_t hours;  // the bits, so that NaNs compare too
@@ -73,10 +71,4 @@ inline void ReadRecordValueByValue(TReader& reader, TPracownik& pracownik) {
 inline void LoadValueByValue(TReader& reader, TListaPracownikow& lista) {
   reader.SetRecordsAtOnce(false);
   WczytajListe(reader, lista);
-}
-
-// ZapiszListe value by value.
-inline void SaveValueByValue(TWriter& writer, const TListaPracownikow& lista) {
-  writer.SetRecordsAtOnce(false);
-  ZapiszListe(writer, lista);
 }
