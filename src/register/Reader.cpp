@@ -271,6 +271,10 @@ void TReader::Convert(uint8_t tag, std::string_view bytes, TTextRoom& room, std:
   }
   std::string_view utf8 = bytes;
   if (tag == tags::kUtf16Text) utf8 = room.stored = TCodePage::Utf8().FromUtf16Le(bytes);
+  if (codePage_.Kind() == TCodePage::TKind::kUtf8 && TCodePage::WellFormedUtf8(utf8)) {
+    text = utf8;  // what FromUtf8 would copy: exact
+    return;
+  }
   bool exact;
   text = room.converted = codePage_.FromUtf8(utf8, exact);
   if (!exact) stored = utf8;

@@ -16,6 +16,10 @@
 // name the code page of the plain texts as well; their bytes of 0x80 and
 // above are then converted from it.
 //
+// Each value's form is decoded by one function of its kind (the decoders
+// below), whether an employee record is read in one step from the buffer or
+// value by value from the stream.
+//
 // Failures: EReadError "Invalid stream format" for a bad signature, "Stream
 // read error" when the stream ends early (also when a length runs past its
 // end), "Invalid property value" for a tag that cannot stand where it is or a

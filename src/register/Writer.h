@@ -2,7 +2,8 @@
 // Reader.h) to a stream it does not own. Bytes collect in a buffer that goes
 // to the stream when full and on FlushBuffer; the destructor writes nothing,
 // so the owner calls FlushBuffer before it trusts the stream.
-// Texts are taken in the code page given.
+// Texts are taken in the code page given. Each value's form is encoded by one
+// function of its kind, into room of the buffer.
 // Throws EWriteError "Stream write error" when the stream takes fewer bytes
 // than given.
 #pragma once
