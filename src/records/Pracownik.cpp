@@ -55,9 +55,9 @@ void TPracownik::Wczytaj(TReader& reader) {
   TReader::TRecord record;
   reader.ReadRecord(record);
   IloscGodzin = record.hours;
-  Dane = std::make_unique<TDaneOPracwoniku>(record.first, record.last, record.year);
+  TDaneOPracwoniku& dane = Dane.emplace(record.first, record.last, record.year);
   if (!record.storedFirst.empty() || !record.storedLast.empty()) {
-    Dane->ZachowajZapisane(record.storedFirst, record.storedLast);
+    dane.ZachowajZapisane(record.storedFirst, record.storedLast);
   }
   Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
 }
