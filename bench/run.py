@@ -56,7 +56,7 @@ def median_of(repeat, run):
     return statistics.median(times), max(peaks)
 
 
-def spread(times):
+def run_range(times):
     """The range of a figure's runs, as the text of a report line."""
     return f"{min(times) * 1000:.1f}-{max(times) * 1000:.1f} ms"
 
@@ -122,7 +122,7 @@ class Bench:
         self.rows.append((name, program, floor, ratio, target))
         ranges = ""
         if runs and floors:
-            ranges = (f"; runs {spread(runs)}, floors {spread(floors)}, ratio of the medians "
+            ranges = (f"; runs {run_range(runs)}, floors {run_range(floors)}, ratio of the medians "
                       f"{ratio:.2f}, of each run to its own floor "
                       f"{min(r / f for r, f in zip(runs, floors)):.2f}-"
                       f"{max(r / f for r, f in zip(runs, floors)):.2f}")
@@ -285,8 +285,8 @@ class Bench:
                               target.strip(" ()")))
             ratios = [r / f for r, f in zip(programs[count], floors[count])]
             print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, floor {floor * 1000:.0f} ms, "
-                  f"ratio {seconds / floor:.2f}{target}; runs {spread(programs[count])}, floors "
-                  f"{spread(floors[count])}, each run to its own floor {min(ratios):.2f}-"
+                  f"ratio {seconds / floor:.2f}{target}; runs {run_range(programs[count])}, floors "
+                  f"{run_range(floors[count])}, each run to its own floor {min(ratios):.2f}-"
                   f"{max(ratios):.2f}; {per[count] * 1e9:.0f} ns per employee, "
                   f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms; "
                   f"peak memory {memory:.0f} bytes per employee ({memory_target})", flush=True)
