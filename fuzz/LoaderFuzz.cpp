@@ -60,8 +60,8 @@ std::vector<Employee> Plain(const TListaPracownikow& lista) {
   for (int32_t i = 0; i < lista.Count(); ++i) {
     const TPracownik& p = *lista.Items(i);
     FUZZ_CHECK(p.Dane != nullptr, "a loaded employee without personal data");
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie.Str(), p.Dane->Nazwisko.Str(),
-                     p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
+    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie.Str(),
+                     p.Dane->Nazwisko.Str(), p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
                      std::string(p.Dane->ZapisaneImie()), std::string(p.Dane->ZapisaneNazwisko())});
   }
   return plain;

@@ -393,7 +393,7 @@ bool TwoByteUtf8(const unsigned char* p, size_t size) {
     } else {
       for (size_t i = 0; i < left; ++i) word |= static_cast<uint64_t>(p[at + i]) << (8 * i);
     }
-    const uint64_t top = word & kTop;      // bit 7 of each byte, in place
+    const uint64_t top = word & kTop;  // bit 7 of each byte, in place
     const uint64_t bit6 = (word << 1) & kTop;
     const uint64_t bit5 = (word << 2) & kTop;
     const uint64_t continuation = top & ~bit6;

@@ -76,9 +76,7 @@ class TDaneWPracowniku {
   TDaneOPracwoniku& operator*() noexcept { return dane_; }
   const TDaneOPracwoniku& operator*() const noexcept { return dane_; }
   explicit operator bool() const noexcept { return !dane_.brak_; }
-  friend bool operator==(const TDaneWPracowniku& dane, std::nullptr_t) noexcept {
-    return !dane;
-  }
+  friend bool operator==(const TDaneWPracowniku& dane, std::nullptr_t) noexcept { return !dane; }
 
   TDaneWPracowniku& operator=(std::unique_ptr<TDaneOPracwoniku> dane);
   TDaneWPracowniku& operator=(std::nullptr_t) noexcept {

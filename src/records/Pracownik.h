@@ -1,10 +1,11 @@
 // One employee: hours worked in the month, personal data (owned, may be null;
-// held in the employee's own block, TDaneWPracowniku) and form of employment, with the monthly pay worked out from the built-in
-// pay settings. The pay operations throw EOverflow when a product leaves the
-// range of a double and EInvalidOp when the hours are not a number.
-// Employees made with new come from the class's block pool, which lives as
-// long as the process: one may be freed at any moment, also by a static
-// object's destructor at exit.
+// held in the employee's own block, TDaneWPracowniku) and form of
+// employment, with the monthly pay worked out from the built-in pay settings.
+// The pay operations throw EOverflow when a product leaves the range of a
+// double and EInvalidOp when the hours are not a number. Employees made with
+// new come from the class's block pool, which lives as long as the process:
+// one may be freed at any moment, also by a static object's destructor at
+// exit.
 #pragma once
 
 #include <cstddef>

@@ -20,8 +20,8 @@ class TTekst {
   static constexpr size_t kInline = 15;
 
   TTekst() noexcept { SetInlineSize(0); }
-  TTekst(std::string_view text) { Init(text); }  // NOLINT: a text stands for a name
-  TTekst(const char* text) { Init(text); }       // NOLINT
+  TTekst(std::string_view text) { Init(text); }    // NOLINT: a text stands for a name
+  TTekst(const char* text) { Init(text); }         // NOLINT
   TTekst(const std::string& text) { Init(text); }  // NOLINT
   TTekst(const TTekst& other) { Init(other.View()); }
   TTekst(TTekst&& other) noexcept {
@@ -55,9 +55,7 @@ class TTekst {
   // Whether the bytes lie out of the text (for the tests of the layout).
   bool IsLong() const noexcept { return bytes_[kInline] == kLongMark; }
 
-  friend bool operator==(const TTekst& a, const TTekst& b) noexcept {
-    return a.View() == b.View();
-  }
+  friend bool operator==(const TTekst& a, const TTekst& b) noexcept { return a.View() == b.View(); }
   friend bool operator==(const TTekst& a, std::string_view b) noexcept { return a.View() == b; }
   friend bool operator==(const TTekst& a, const char* b) noexcept {
     return a.View() == std::string_view(b);

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <new>
 #include <limits>
+#include <new>
 
 #include "platform/FileStream.h"
 #include "platform/HashingStream.h"
@@ -46,8 +46,8 @@ void Rezerwuj(TListaPracownikow& lista, uint64_t bajty, uint64_t poczatek, uint6
     miejsce = std::clamp(miejsce, liczba + liczba / 4, 2 * liczba);
   }
   try {
-    lista.Reserve(static_cast<int32_t>(
-        std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max())));
+    lista.Reserve(
+        static_cast<int32_t>(std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max())));
   } catch (const std::bad_alloc&) {
     // No room: the list grows as it would without it.
   }

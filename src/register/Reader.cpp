@@ -181,8 +181,7 @@ TReader::TStep TReader::DecodeIntegerAfter(In& in, uint8_t tag, int32_t& value) 
       if ((bytes = in.Take(4)) == nullptr) return TStep::kShort;
       value = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(bytes)));
       return TStep::kValue;
-    default:
-      return TStep::kInvalid;
+    default: return TStep::kInvalid;
   }
 }
 
@@ -418,7 +417,8 @@ void TReader::SkipString() {
   uint8_t tag;
   uint64_t length;
   std::string_view bytes;
-  if (DecodeTextHead(in, tag, length) == TStep::kValue && in.Text(length, rooms_[0].gathered, bytes)) {
+  if (DecodeTextHead(in, tag, length) == TStep::kValue &&
+      in.Text(length, rooms_[0].gathered, bytes)) {
     Begin("text");
     pos_ = static_cast<size_t>(reinterpret_cast<const char*>(in.Position()) - buffer_.data());
     return;

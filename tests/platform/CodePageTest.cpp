@@ -280,14 +280,22 @@ bool WellFormedByTheTable(const std::string& text) {
       ++p;
       continue;
     }
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead == 0xE0) length = 3, low = 0xA0;
-    else if (lead == 0xED) length = 3, high = 0x9F;
-    else if (lead >= 0xE1 && lead <= 0xEF) length = 3;
-    else if (lead == 0xF0) length = 4, low = 0x90;
-    else if (lead == 0xF4) length = 4, high = 0x8F;
-    else if (lead >= 0xF1 && lead <= 0xF3) length = 4;
-    else return false;
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead == 0xE0)
+      length = 3, low = 0xA0;
+    else if (lead == 0xED)
+      length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+      length = 3;
+    else if (lead == 0xF0)
+      length = 4, low = 0x90;
+    else if (lead == 0xF4)
+      length = 4, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+      length = 4;
+    else
+      return false;
     if (static_cast<size_t>(end - p) < length || p[1] < low || p[1] > high) return false;
     for (size_t i = 2; i < length; ++i) {
       if (p[i] < 0x80 || p[i] > 0xBF) return false;
@@ -308,10 +316,22 @@ TEST(CodePageTest, WellFormedUtf8AsTheTableSaysAtEveryPlaceOfAWord) {
       ASSERT_EQ(TCodePage::WellFormedUtf8(text), WellFormedByTheTable(text)) << a << " " << b;
     }
   }
-  const std::string kinds[] = {"a",          "\x80",         "\xBF",         "\xC0\x80",
-                               "\xC1\xBF",   "\xC2\x80",     "\xC5\x81",     "\xDF\xBF",
-                               "\xC5",       "\xC5\xC5\x81", "\xE4\xB8\xAD", "\xED\xA0\x80",
-                               "\xE0\x80\x80", "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xFF"};
+  const std::string kinds[] = {"a",
+                               "\x80",
+                               "\xBF",
+                               "\xC0\x80",
+                               "\xC1\xBF",
+                               "\xC2\x80",
+                               "\xC5\x81",
+                               "\xDF\xBF",
+                               "\xC5",
+                               "\xC5\xC5\x81",
+                               "\xE4\xB8\xAD",
+                               "\xED\xA0\x80",
+                               "\xE0\x80\x80",
+                               "\xF0\x9F\x98\x80",
+                               "\xF4\x90\x80\x80",
+                               "\xFF"};
   for (size_t before = 0; before < 18; ++before) {
     for (const std::string& one : kinds) {
       for (const std::string& two : kinds) {

@@ -79,14 +79,19 @@ TEST(Pracownik, PersonalDataIsHeldAsAnOwnedRecordWouldBe) {
   // Given with its stored forms: the employee holds the names, the year and
   // the stored forms, in its own block.
   auto given = std::make_unique<TDaneOPracwoniku>("Nu?ez", std::string(40, 'K'), 1999);
-  given->ZachowajZapisane("Nu\xC3\xB1" "ez", "");
+  given->ZachowajZapisane(
+      "Nu\xC3\xB1"
+      "ez",
+      "");
   TPracownik p(std::move(given), 160, fzDzialalnoscGospodarcza);
   ASSERT_NE(p.Dane, nullptr);
   ASSERT_TRUE(p.Dane);
   EXPECT_EQ(p.Dane->Imie, "Nu?ez");
   EXPECT_EQ(p.Dane->Nazwisko, std::string(40, 'K'));
   EXPECT_EQ(p.Dane->RokZatrudnienia, 1999);
-  EXPECT_EQ(p.Dane->ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  EXPECT_EQ(p.Dane->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
   EXPECT_EQ(&*p.Dane, p.Dane.get());
   const auto* block = reinterpret_cast<const char*>(&p);
   const auto* dane = reinterpret_cast<const char*>(p.Dane.get());
@@ -101,11 +106,15 @@ TEST(Pracownik, PersonalDataIsHeldAsAnOwnedRecordWouldBe) {
   EXPECT_EQ(out->Imie, "Nu?ez");
   EXPECT_EQ(out->Nazwisko, std::string(40, 'K'));
   EXPECT_EQ(out->RokZatrudnienia, 1999);
-  EXPECT_EQ(out->ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  EXPECT_EQ(out->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
 
   // Given again, reset, given null, and moved out when null.
   p.Dane = std::move(out);
-  EXPECT_EQ(p.Dane->ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  EXPECT_EQ(p.Dane->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
   p.Dane.reset();
   EXPECT_FALSE(p.Dane);
   p.Dane = std::make_unique<TDaneOPracwoniku>("Jan", "Kowalski", 2010);

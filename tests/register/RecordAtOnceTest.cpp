@@ -414,8 +414,14 @@ TEST(WriteRecord, AnEmployeeIsWrittenAsItsValuesOneByOne) {
       {"UTF-8 letters", 2.0, "\xC5\x81ukasz", "Ma\xC5\x82y", 0, 0, "", ""},
       {"malformed UTF-8", 2.0, "\xC5", "x", 0, 0, "", ""},
       {"255 high bytes", 2.0, std::string(255, '\x9A'), "x", 0, 0, "", ""},
-      {"stored forms", 2.0, "Nu?ez", "?", 0, 0, "Nu\xC3\xB1" "ez", "\xE4\xB8\xAD"},
-      {"a stored form", 2.0, "Nu?ez", "Kowalski", 0, 0, "Nu\xC3\xB1" "ez", ""},
+      {"stored forms", 2.0, "Nu?ez", "?", 0, 0,
+       "Nu\xC3\xB1"
+       "ez",
+       "\xE4\xB8\xAD"},
+      {"a stored form", 2.0, "Nu?ez", "Kowalski", 0, 0,
+       "Nu\xC3\xB1"
+       "ez",
+       ""},
       {"special doubles", -std::numeric_limits<double>::infinity(), "a", "b",
        std::numeric_limits<int32_t>::min(), 255, "", ""},
       {"NaN", std::bit_cast<double>(uint64_t{0x7FF0000000000001}), "a", "b", 0, 0, "", ""},

@@ -38,8 +38,7 @@ inline std::vector<TPlainEmployee> PlainEmployees(const TListaPracownikow& lista
     const TPracownik& p = *lista.Items(i);
     plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie.Str() : "?",
                      p.Dane ? p.Dane->Nazwisko.Str() : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-                     static_cast<int>(p.Forma),
-                     p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
+                     static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
                      p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""});
   }
   return plain;
