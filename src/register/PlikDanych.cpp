@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 #include <limits>
 #include <new>
 
@@ -20,14 +19,6 @@ constexpr const char* kNazwaKlasy = "TPracownik";
 // an 8-bit integer (2), two empty short texts (2 + 2), the year and the form
 // as 8-bit integers (2 + 2), list end (1).
 constexpr uint64_t kNajkrotszyRekord = 12;
-
-}  // namespace
-
-std::string SciezkaDanych(std::string_view sciezkaProgramu) {
-  return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
-}
-
-namespace {
 
 // The records whose mean size gives the first estimate of the room.
 constexpr int32_t kProbka = 256;
@@ -54,6 +45,10 @@ void Rezerwuj(TListaPracownikow& lista, uint64_t bajty, uint64_t poczatek, uint6
 }
 
 }  // namespace
+
+std::string SciezkaDanych(std::string_view sciezkaProgramu) {
+  return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
+}
 
 void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty) {
   reader.ReadSignature();
