@@ -49,6 +49,10 @@ class TDaneOPracwoniku : public TObject {
 
  private:
   friend class TDaneWPracowniku;
+  struct TBrak {};
+  // No record: empty names, year 0, held by an employee without personal
+  // data (TDaneWPracowniku); costs no call.
+  explicit TDaneOPracwoniku(TBrak) noexcept : brak_(true) {}
 
   // In the room after the year: no byte more.
   bool maZapisane_ = false;
@@ -65,7 +69,7 @@ class TDaneOPracwoniku : public TObject {
 // std::bad_alloc, and then leaves null here.
 class TDaneWPracowniku {
  public:
-  TDaneWPracowniku() noexcept : dane_("", "", 0) { dane_.brak_ = true; }
+  TDaneWPracowniku() noexcept : dane_(TDaneOPracwoniku::TBrak{}) {}
   TDaneWPracowniku(const TDaneWPracowniku&) = delete;
   TDaneWPracowniku& operator=(const TDaneWPracowniku&) = delete;
 

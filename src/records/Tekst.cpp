@@ -31,10 +31,10 @@ void TTekst::Init(std::string_view text) {
   if (!text.empty()) std::memcpy(out, text.data(), text.size());
 }
 
-TTekst& TTekst::assign(std::string_view text) {
+TTekst& TTekst::AssignOutOfLine(std::string_view text) {
   if (text.size() <= kInline) {
-    // Through a copy: the text may lie in the block about to be freed, or
-    // overlap the inline bytes.
+    // A long text made short: through a copy, since the text may lie in the
+    // block about to be freed.
     uint8_t copy[kInline];
     if (!text.empty()) std::memcpy(copy, text.data(), text.size());
     Release();

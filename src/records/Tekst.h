@@ -49,7 +49,12 @@ class TTekst {
     SetInlineSize(0);
   }
   // `text` may lie in this text itself.
-  TTekst& assign(std::string_view text);
+  TTekst& assign(std::string_view text) {
+    if (text.size() > kInline || IsLong()) return AssignOutOfLine(text);
+    if (!text.empty()) std::memmove(bytes_, text.data(), text.size());  // may overlap
+    SetInlineSize(text.size());
+    return *this;
+  }
   TTekst& assign(size_t count, char c);
 
   // Whether the bytes lie out of the text (for the tests of the layout).
@@ -92,6 +97,8 @@ class TTekst {
     return block;
   }
   void Init(std::string_view text);
+  // assign where this text or `text` is longer than kInline.
+  TTekst& AssignOutOfLine(std::string_view text);
   // Makes this text `count` bytes long in fresh storage and returns where
   // they go; frees nothing (the caller has released the old storage).
   char* Fresh(size_t count);
