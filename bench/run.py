@@ -56,6 +56,11 @@ def median_of(repeat, run):
     return statistics.median(times), max(peaks)
 
 
+def run_range(times):
+    """The range of a figure's runs, as the text of a report line."""
+    return f"{min(times) * 1000:.1f}-{max(times) * 1000:.1f} ms"
+
+
 # Runs of the program whose peak memory is taken; the largest counts.
 MEMORY_RUNS = 3
 
@@ -110,11 +115,19 @@ class Bench:
                       f"{first * 1000:.1f} ms{self.tag(figures[0][0])}: "
                       f"{(seconds / first - 1) * 100:+.1f} %")
 
-    def report(self, name, program, floor, target):
+    def report(self, name, program, floor, target, runs=None, floors=None):
+        """A figure beside its floor; with the runs of each given, their
+        ranges and the range of the ratio that they allow."""
         ratio = program / floor if floor else float("nan")
         self.rows.append((name, program, floor, ratio, target))
+        ranges = ""
+        if runs and floors:
+            ranges = (f"; runs {run_range(runs)}, floors {run_range(floors)}, ratio of the medians "
+                      f"{ratio:.2f}, of each run to its own floor "
+                      f"{min(r / f for r, f in zip(runs, floors)):.2f}-"
+                      f"{max(r / f for r, f in zip(runs, floors)):.2f}")
         print(f"{name}: {program * 1000:.1f} ms, floor {floor * 1000:.1f} ms, "
-              f"ratio {ratio:.2f} (target {target})", flush=True)
+              f"ratio {ratio:.2f} (target {target}){ranges}", flush=True)
 
     def empty_register(self):
         """A folder holding an empty register."""
@@ -173,12 +186,15 @@ class Bench:
             tag = self.tag(lang)
             w1 = statistics.median(r[0][0] for r in runs[lang])
             w2 = statistics.median(r[1][0] for r in runs[lang])
-            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 2.5x floor, goal 2x")
+            self.report(f"1. load and save 1,000,000{tag}", w1, floor, "<= 2x floor, goal 1.5x",
+                        [r[0][0] for r in runs[lang]], floors)
             per_employee = self.memory_per_employee(folder, count, lang)
-            self.rows.append(("   peak memory per employee", per_employee, None, None, "<= 150 B"))
+            self.rows.append(("   peak memory per employee", per_employee, None, None,
+                              "<= 80 B, goal 64 B"))
             print(f"   peak memory beyond an empty register's run: {per_employee:.0f} bytes per "
                   f"employee", flush=True)
-            self.report(f"2. I and U of an absent name, then z{tag}", w2, w1, "<= 1.1x workload 1")
+            self.report(f"2. I and U of an absent name, then z{tag}", w2, w1, "<= 1.1x workload 1",
+                        [r[1][0] for r in runs[lang]], [r[0][0] for r in runs[lang]])
             # The wall time of a run that flushes 55 MB to disk wavers by more
             # than the search costs; the processor time shows the search alone.
             cpu1 = statistics.median(r[0][2] for r in runs[lang])
@@ -263,15 +279,19 @@ class Bench:
             per[count] = seconds / count
             net[count] = (seconds - fixed) / count
             memory = self.memory_per_employee(places[count][0], count)
-            target = {1_000_000: " (target <= 2.5)", 4_000_000: " (target <= 3)"}.get(count, "")
+            target = {100_000: " (target <= 1.6)", 4_000_000: " (target <= 2)"}.get(count, "")
+            memory_target = "<= 120 B" if count < 1_000_000 else "<= 80 B, goal 64 B"
             self.rows.append((f"5. load and save {count:,}", seconds, floor, seconds / floor,
                               target.strip(" ()")))
+            ratios = [r / f for r, f in zip(programs[count], floors[count])]
             print(f"5. load and save {count:,}: {seconds * 1000:.0f} ms, floor {floor * 1000:.0f} ms, "
-                  f"ratio {seconds / floor:.2f}{target}; {per[count] * 1e9:.0f} ns per employee, "
+                  f"ratio {seconds / floor:.2f}{target}; runs {run_range(programs[count])}, floors "
+                  f"{run_range(floors[count])}, each run to its own floor {min(ratios):.2f}-"
+                  f"{max(ratios):.2f}; {per[count] * 1e9:.0f} ns per employee, "
                   f"{net[count] * 1e9:.0f} ns beyond the empty register's {fixed * 1000:.1f} ms; "
-                  f"peak memory {memory:.0f} bytes per employee", flush=True)
+                  f"peak memory {memory:.0f} bytes per employee ({memory_target})", flush=True)
             self.rows.append((f"5. peak memory per employee at {count:,}", memory, None, None,
-                              "<= 150 B"))
+                              memory_target))
         spread = max(per.values()) / min(per.values())
         self.rows.append(("5. scaling spread (max/min ns per employee)", spread, None, None,
                           "<= 1.3"))

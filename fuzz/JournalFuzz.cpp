@@ -48,7 +48,8 @@ std::vector<Employee> Plain(const TListaPracownikow& lista) {
     FUZZ_CHECK(p.Dane != nullptr, "an employee without personal data");
     uint64_t hours;
     std::memcpy(&hours, &p.IloscGodzin, sizeof hours);
-    plain.push_back({p.Dane->Imie, p.Dane->Nazwisko, hours, p.Dane->RokZatrudnienia, p.Forma});
+    plain.push_back(
+        {p.Dane->Imie.Str(), p.Dane->Nazwisko.Str(), hours, p.Dane->RokZatrudnienia, p.Forma});
   }
   return plain;
 }

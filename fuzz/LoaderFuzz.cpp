@@ -14,8 +14,7 @@
 // reads them (Windows-1250 and ISO-8859-2 give every text back unchanged) and
 // with every character the file held (a text the code page cannot hold keeps
 // its stored form and is saved as that), and
-// its save does not depend on where the writer's buffer fills nor on the
-// one-step path of a record. Saving what
+// its save does not depend on where the writer's buffer fills. Saving what
 // was loaded back gives the same bytes, except in EUC-JP, where a byte that is
 // no EUC-JP is saved as a Windows-1250 letter that EUC-JP may lack: there it
 // takes one more round.
@@ -61,8 +60,8 @@ std::vector<Employee> Plain(const TListaPracownikow& lista) {
   for (int32_t i = 0; i < lista.Count(); ++i) {
     const TPracownik& p = *lista.Items(i);
     FUZZ_CHECK(p.Dane != nullptr, "a loaded employee without personal data");
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie, p.Dane->Nazwisko,
-                     p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
+    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie.Str(),
+                     p.Dane->Nazwisko.Str(), p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
                      std::string(p.Dane->ZapisaneImie()), std::string(p.Dane->ZapisaneNazwisko())});
   }
   return plain;
@@ -159,13 +158,6 @@ void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
   if (!first.loaded) return;
 
   const std::string saved = Save(lista, codePage);
-  {
-    TMemoryStream stream;
-    TWriter writer(stream, codePage);
-    SaveValueByValue(writer, lista);
-    writer.FlushBuffer();
-    FUZZ_CHECK(stream.Bytes == saved, "a record written in one step differs from its values");
-  }
   TMemoryStream savedStream(saved);
   TListaPracownikow reloaded;
   const Outcome third = Load(savedStream, reloaded, codePage);

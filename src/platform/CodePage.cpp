@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -353,9 +354,10 @@ const TCodePage& TCodePage::Utf8() {
   return codePage;
 }
 
-bool TCodePage::WellFormedUtf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* const end = p + text.size();
+namespace {
+
+// Whether the UTF-8 at [p, end) is well formed, a character at a time.
+bool WellFormedBytewise(const unsigned char* p, const unsigned char* end) {
   while (p < end) {
     if (*p < 0x80) {
       ++p;
@@ -367,6 +369,51 @@ bool TCodePage::WellFormedUtf8(std::string_view text) {
     p += length;
   }
   return true;
+}
+
+// The text's bytes as words of eight, little-endian, the last one filled
+// with zero bytes (which are ASCII). Whether all are ASCII or two-byte
+// characters, well formed: each byte 110xxxxx (but C0 and C1, which are
+// overlong) followed by one 10xxxxxx, each 10xxxxxx after one of those. A
+// name of Polish letters is checked so without a branch a byte. False also
+// when a byte starts a longer character (111xxxxx), for the bytewise check.
+bool TwoByteUtf8(const unsigned char* p, size_t size) {
+  constexpr uint64_t kTop = 0x8080808080808080u;
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+  uint64_t carry = 0;  // a lead byte ended the last word: the next must continue it
+  uint64_t wrong = 0;
+  for (size_t at = 0; at < size; at += 8) {
+    uint64_t word = 0;
+    const size_t left = size - at;
+    if (left >= 8) {
+      std::memcpy(&word, p + at, 8);
+    } else if (size >= 8) {  // the last eight bytes, less those checked already
+      std::memcpy(&word, p + size - 8, 8);
+      word >>= 8 * (8 - left);
+    } else {
+      for (size_t i = 0; i < left; ++i) word |= static_cast<uint64_t>(p[at + i]) << (8 * i);
+    }
+    const uint64_t top = word & kTop;  // bit 7 of each byte, in place
+    const uint64_t bit6 = (word << 1) & kTop;
+    const uint64_t bit5 = (word << 2) & kTop;
+    const uint64_t continuation = top & ~bit6;
+    const uint64_t lead = top & bit6 & ~bit5;
+    const uint64_t longer = top & bit6 & bit5;
+    // C0 and C1: a lead whose bits 4 to 1 are all zero.
+    const uint64_t middle = word & 0x1E1E1E1E1E1E1E1Eu;
+    const uint64_t nonzero = (((middle & kLow7) + kLow7) | middle) & kTop;
+    const uint64_t overlong = lead & ~nonzero;
+    wrong |= longer | overlong | (continuation ^ ((lead << 8) | carry));
+    carry = lead >> 56;
+  }
+  return (wrong | carry) == 0;
+}
+
+}  // namespace
+
+bool TCodePage::WellFormedUtf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  return TwoByteUtf8(p, text.size()) || WellFormedBytewise(p, p + text.size());
 }
 
 std::string TCodePage::ToUtf8(std::string_view text) const {

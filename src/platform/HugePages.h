@@ -47,8 +47,11 @@ class THugePageAllocator {
   using value_type = T;
 
   // Below this an array keeps small pages: the last huge page, touched only
-  // in part, would cost more than the faults it saves.
-  static constexpr size_t kHugeArrayBytes = 4 * kHugePageSize;
+  // in part, would cost more than the faults it saves. The register's list is
+  // made about as large as its file needs (PlikDanych.h): from a quarter of
+  // a million employees on, a first touch takes a fault for 2 MiB instead of
+  // 512.
+  static constexpr size_t kHugeArrayBytes = kHugePageSize;
 
   THugePageAllocator() = default;
   template <class U>

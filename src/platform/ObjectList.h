@@ -30,6 +30,9 @@ class TObjectList {
     return items_[static_cast<size_t>(index)].get();
   }
 
+  // The entries the list has room for without moving any.
+  int32_t Capacity() const { return static_cast<int32_t>(items_.capacity()); }
+
   // Room for `count` entries in all, so that appending up to that many moves
   // no entry; a list that has the room already stays as it is. Throws
   // std::bad_alloc.

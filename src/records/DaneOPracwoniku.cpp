@@ -74,3 +74,46 @@ void* TDaneOPracwoniku::operator new(size_t size) {
 void TDaneOPracwoniku::operator delete(void* block, size_t size) noexcept {
   ReleaseToPool<TDaneOPracwoniku>(block, size);
 }
+
+TDaneWPracowniku& TDaneWPracowniku::operator=(std::unique_ptr<TDaneOPracwoniku> dane) {
+  reset();
+  if (!dane) return *this;
+  dane_.Imie = std::move(dane->Imie);
+  dane_.Nazwisko = std::move(dane->Nazwisko);
+  dane_.RokZatrudnienia = dane->RokZatrudnienia;
+  if (dane->MaZapisane()) {
+    try {
+      dane_.ZachowajZapisane(dane->ZapisaneImie(), dane->ZapisaneNazwisko());
+    } catch (...) {
+      reset();
+      throw;
+    }
+  }
+  dane_.brak_ = false;
+  return *this;
+}
+
+TDaneOPracwoniku& TDaneWPracowniku::emplace(std::string_view imie, std::string_view nazwisko,
+                                            int32_t rok) {
+  reset();
+  dane_.Imie.assign(imie);
+  try {
+    dane_.Nazwisko.assign(nazwisko);
+  } catch (...) {
+    reset();
+    throw;
+  }
+  dane_.RokZatrudnienia = rok;
+  dane_.brak_ = false;
+  return dane_;
+}
+
+TDaneWPracowniku::operator std::unique_ptr<TDaneOPracwoniku>() && {
+  if (dane_.brak_) return nullptr;
+  auto dane = std::make_unique<TDaneOPracwoniku>("", "", dane_.RokZatrudnienia);
+  dane->Imie = std::move(dane_.Imie);
+  dane->Nazwisko = std::move(dane_.Nazwisko);
+  if (dane_.MaZapisane()) dane->ZachowajZapisane(dane_.ZapisaneImie(), dane_.ZapisaneNazwisko());
+  reset();
+  return dane;
+}

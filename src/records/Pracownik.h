@@ -1,10 +1,11 @@
-// One employee: hours worked in the month, personal data (owned, may be null)
-// and form of employment, with the monthly pay worked out from the built-in
-// pay settings. The pay operations throw EOverflow when a product leaves the
-// range of a double and EInvalidOp when the hours are not a number.
-// Employees made with new come from the class's block pool, which lives as
-// long as the process: one may be freed at any moment, also by a static
-// object's destructor at exit.
+// One employee: hours worked in the month, personal data (owned, may be null;
+// held in the employee's own block, TDaneWPracowniku) and form of
+// employment, with the monthly pay worked out from the built-in pay settings.
+// The pay operations throw EOverflow when a product leaves the range of a
+// double and EInvalidOp when the hours are not a number. Employees made with
+// new come from the class's block pool, which lives as long as the process:
+// one may be freed at any moment, also by a static object's destructor at
+// exit.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +30,7 @@ class TPracownik : public TObject {
  public:
   // 0 hours, no personal data, employment contract.
   TPracownik();
-  // Takes ownership of `dane`.
+  // Takes ownership of `dane` (its contents move into the employee).
   TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin,
              TFormaZatrudnienia forma);
   ~TPracownik();
@@ -55,6 +56,6 @@ class TPracownik : public TObject {
   void Wczytaj(TReader& reader);
 
   double IloscGodzin = 0;
-  std::unique_ptr<TDaneOPracwoniku> Dane;
+  TDaneWPracowniku Dane;  // in the employee's own block
   TFormaZatrudnienia Forma = fzUmowaOPrace;
 };

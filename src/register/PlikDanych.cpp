@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
-#include <filesystem>
 #include <limits>
-#include <system_error>
+#include <new>
 
 #include "platform/FileStream.h"
 #include "platform/HashingStream.h"
@@ -19,10 +17,32 @@ constexpr const char* kNazwaKlasy = "TPracownik";
 
 // The fewest bytes an employee record can take: list begin (1), the hours as
 // an 8-bit integer (2), two empty short texts (2 + 2), the year and the form
-// as 8-bit integers (2 + 2), list end (1). An entry adds its list begin, class
-// name and list end, but one entry may hold any number of records, so no
-// file holds more employees than its size divided by this.
+// as 8-bit integers (2 + 2), list end (1).
 constexpr uint64_t kNajkrotszyRekord = 12;
+
+// The records whose mean size gives the first estimate of the room.
+constexpr int32_t kProbka = 256;
+
+// Room in `lista` for the employees that the rest of a file of `bajty`
+// bytes holds when its records are as long as those read so far (the list's
+// records, from `poczatek` up to `pozycja`); once the first room has run out,
+// between 1.25 and 2 times the count, so that the list still grows
+// geometrically. A list that has the room stays as it is.
+void Rezerwuj(TListaPracownikow& lista, uint64_t bajty, uint64_t poczatek, uint64_t pozycja) {
+  const auto liczba = static_cast<uint64_t>(lista.Count());
+  const uint64_t srednia = std::max<uint64_t>((pozycja - poczatek) / liczba, kNajkrotszyRekord);
+  uint64_t miejsce = liczba + (bajty > pozycja ? (bajty - pozycja) / srednia : 0) + 1;
+  if (liczba > static_cast<uint64_t>(kProbka)) {
+    // The room ran out: the later records are shorter than the first ones.
+    miejsce = std::clamp(miejsce, liczba + liczba / 4, 2 * liczba);
+  }
+  try {
+    lista.Reserve(
+        static_cast<int32_t>(std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max())));
+  } catch (const std::bad_alloc&) {
+    // No room: the list grows as it would without it.
+  }
+}
 
 }  // namespace
 
@@ -30,13 +50,19 @@ std::string SciezkaDanych(std::string_view sciezkaProgramu) {
   return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
 }
 
-void WczytajListe(TReader& reader, TListaPracownikow& lista) {
+void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty) {
   reader.ReadSignature();
   reader.ReadListBegin();
+  const uint64_t poczatek = reader.Offset();
+  int32_t nastepna = bajty != 0 ? kProbka : -1;  // the count at which room is made next
   while (!reader.EndOfList()) {
     reader.ReadListBegin();
     reader.SkipString();  // the class name; every entry holds employees
     while (!reader.EndOfList()) {
+      if (lista.Count() == nastepna) {
+        Rezerwuj(lista, bajty, poczatek, reader.Offset());
+        nastepna = lista.Capacity();
+      }
       auto pracownik = std::make_unique<TPracownik>();
       pracownik->Wczytaj(reader);
       lista.Add(std::move(pracownik));
@@ -44,18 +70,6 @@ void WczytajListe(TReader& reader, TListaPracownikow& lista) {
     reader.ReadListEnd();
   }
   reader.ReadListEnd();
-}
-
-void RezerwujMiejsce(TListaPracownikow& lista, const std::string& sciezka) {
-  try {
-    std::error_code blad;
-    const uintmax_t bajty = std::filesystem::file_size(sciezka, blad);
-    if (blad) return;
-    lista.Reserve(static_cast<int32_t>(std::min<uint64_t>(
-        bajty / kNajkrotszyRekord, std::numeric_limits<int32_t>::max())));
-  } catch (const std::exception&) {
-    // No room (std::bad_alloc): the load moves the entries as the list grows.
-  }
 }
 
 void ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {

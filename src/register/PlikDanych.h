@@ -26,12 +26,17 @@ std::string SciezkaDanych(std::string_view sciezkaProgramu);
 // The register list of a file, appended to `lista` one employee at a time, so
 // that what was read before a failure stays in it. Throws what the reader
 // throws.
-void WczytajListe(TReader& reader, TListaPracownikow& lista);
-// Makes room in `lista` for as many employees as the file at `sciezka` can
-// hold at most, so that loading it moves no entry (the room is only address
-// space until the entries fill it). Only a hint: when the file's size cannot
-// be read or the room cannot be had, nothing changes. Never throws.
-void RezerwujMiejsce(TListaPracownikow& lista, const std::string& sciezka);
+//
+// `bajty`, when not 0, is what the file really stores
+// (TFileStream::StoredBytes). The list then makes room for as many employees
+// as the file holds when the rest of it is like its first records, so that
+// the load moves no entry; when the room runs out it grows again from what
+// the records read so far tell, at most to twice its count. So the room is
+// never much more than the register needs: a register of long names, or a
+// short one followed by a hole, asks for no more address space than a load
+// without any room made beforehand would. The room is only a hint: when it
+// cannot be had, the list grows as it would anyway.
+void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty = 0);
 // The register list, written through `writer`; the caller flushes it. Throws
 // EWriteError.
 void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);

@@ -66,9 +66,8 @@ void TPracownicy::WczytajPlik() {
   if (plik.Links() > 1) {
     throw EFOpenError(FileErrorMessage("Cannot open", plik_, TOsError::TooManyLinks()));
   }
-  RezerwujMiejsce(*Lista, plik_);
   TReader reader(plik);
-  WczytajListe(reader, *Lista);
+  WczytajListe(reader, *Lista, plik.StoredBytes());
 }
 
 // Under the lock no other copy saves: a new file of an earlier save left

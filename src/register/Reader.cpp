@@ -102,63 +102,222 @@ uint64_t LittleEndianAt(const unsigned char* p) {
   return value;
 }
 
-// The steps of ReadRecordAtOnce over the bytes [p, end) of the buffer. Each
-// takes a value of the shape it knows and moves `p` past it, or returns false
-// and leaves the rest to the reads value by value.
-
-// A text of 0x06 or 0x14 whose bytes lie whole before `end`.
-inline bool TextAt(const unsigned char*& p, const unsigned char* end, uint8_t& tag,
-                   std::string_view& bytes) {
-  if (end - p < 2) return false;
-  tag = p[0];
-  size_t length;
-  size_t head;
-  if (tag == tags::kShortText) {
-    length = p[1];
-    head = 2;
-  } else if (tag == tags::kUtf8Text && end - p >= 5) {
-    // A negative length, taken unsigned, is never within the buffer.
-    length = static_cast<uint32_t>(LittleEndianAt<4>(p + 1));
-    head = 5;
-  } else {
-    return false;
-  }
-  if (static_cast<size_t>(end - p) - head < length) return false;
-  bytes = std::string_view(reinterpret_cast<const char*>(p + head), length);
-  p += head + length;
-  return true;
-}
-
-// An integer of 0x02, 0x03 or 0x04.
-inline bool IntegerAt(const unsigned char*& p, const unsigned char* end, int32_t& value) {
-  if (p == end) return false;
-  switch (p[0]) {
-    case tags::kInt8:
-      if (end - p < 2) return false;
-      value = static_cast<int8_t>(p[1]);
-      p += 2;
-      return true;
-    case tags::kInt16:
-      if (end - p < 3) return false;
-      value = static_cast<int16_t>(static_cast<uint16_t>(LittleEndianAt<2>(p + 1)));
-      p += 3;
-      return true;
-    case tags::kInt32:
-      if (end - p < 5) return false;
-      value = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(p + 1)));
-      p += 5;
-      return true;
-    default: return false;
-  }
+// Whether no byte of the text has its top bit set.
+bool IsAscii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
 }  // namespace
+
+// ---- The sources of bytes --------------------------------------------------
+
+// The bytes [p, end) of the buffer alone: a value that runs past them is
+// short, and nothing is taken from the reader until the caller says so.
+class TReader::TBuffered {
+ public:
+  TBuffered(const char* p, const char* end)
+      : p_(reinterpret_cast<const unsigned char*>(p)),
+        end_(reinterpret_cast<const unsigned char*>(end)) {}
+  void Begin(const char*) {}
+  const unsigned char* Take(size_t count) {
+    if (static_cast<size_t>(end_ - p_) < count) return nullptr;
+    const unsigned char* bytes = p_;
+    p_ += count;
+    return bytes;
+  }
+  bool Text(uint64_t length, std::string&, std::string_view& bytes) {
+    if (static_cast<uint64_t>(end_ - p_) < length) return false;
+    bytes = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(length));
+    p_ += length;
+    return true;
+  }
+  void Keep(TTextRoom&, std::string_view&, std::string_view&) {}
+  const unsigned char* Position() const { return p_; }
+
+ private:
+  const unsigned char* p_;
+  const unsigned char* end_;
+};
+
+// The reader's stream: the buffer is refilled as values need, the stream's
+// end is EReadError "Stream read error", and no value is ever short.
+class TReader::TStreamed {
+ public:
+  explicit TStreamed(TReader& reader) : reader_(reader) {}
+  void Begin(const char* expected) { reader_.Begin(expected); }
+  const unsigned char* Take(size_t count) { return reader_.Take(count); }
+  bool Text(uint64_t length, std::string& gathered, std::string_view& bytes) {
+    bytes = reader_.TakeText(length, gathered);
+    return true;
+  }
+  // The views of a text that lie in the buffer, copied out of it: the next
+  // value may refill it.
+  void Keep(TTextRoom& room, std::string_view& text, std::string_view& stored) {
+    if (reader_.InBuffer(text)) text = room.gathered.assign(text);
+    if (reader_.InBuffer(stored)) stored = room.stored.assign(stored);
+  }
+
+ private:
+  TReader& reader_;
+};
+
+// ---- The decoders ------------------------------------------------------------
+
+// 0x02 int8 | 0x03 int16 | 0x04 int32, after the tag.
+template <class In>
+TReader::TStep TReader::DecodeIntegerAfter(In& in, uint8_t tag, int32_t& value) {
+  const unsigned char* bytes;
+  switch (tag) {
+    case tags::kInt8:
+      if ((bytes = in.Take(1)) == nullptr) return TStep::kShort;
+      value = static_cast<int8_t>(bytes[0]);
+      return TStep::kValue;
+    case tags::kInt16:
+      if ((bytes = in.Take(2)) == nullptr) return TStep::kShort;
+      value = static_cast<int16_t>(static_cast<uint16_t>(LittleEndianAt<2>(bytes)));
+      return TStep::kValue;
+    case tags::kInt32:
+      if ((bytes = in.Take(4)) == nullptr) return TStep::kShort;
+      value = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(bytes)));
+      return TStep::kValue;
+    default: return TStep::kInvalid;
+  }
+}
+
+template <class In>
+TReader::TStep TReader::DecodeInteger(In& in, int32_t& value) {
+  const unsigned char* tag = in.Take(1);
+  return tag == nullptr ? TStep::kShort : DecodeIntegerAfter(in, *tag, value);
+}
+
+// 0x05 extended | 0x13 int64 | an integer.
+template <class In>
+TReader::TStep TReader::DecodeFloat(In& in, double& value) {
+  const unsigned char* tag = in.Take(1);
+  if (tag == nullptr) return TStep::kShort;
+  const unsigned char* bytes;
+  switch (*tag) {
+    case tags::kExtended:
+      if ((bytes = in.Take(10)) == nullptr) return TStep::kShort;
+      return ExtendedToDouble(LittleEndianAt<8>(bytes),
+                              static_cast<uint16_t>(LittleEndianAt<2>(bytes + 8)), value)
+                 ? TStep::kValue
+                 : TStep::kOverflow;
+    case tags::kInt64:
+      if ((bytes = in.Take(8)) == nullptr) return TStep::kShort;
+      value = static_cast<double>(static_cast<int64_t>(LittleEndianAt<8>(bytes)));
+      return TStep::kValue;
+    default: {
+      int32_t integer;
+      const TStep step = DecodeIntegerAfter(in, *tag, integer);
+      value = integer;
+      return step;
+    }
+  }
+}
+
+// 0x06 len:uint8 | 0x0C len:int32 | 0x14 len:int32 | 0x12 count:int32 (two
+// bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32); the
+// length of the bytes that follow.
+template <class In>
+TReader::TStep TReader::DecodeTextHead(In& in, uint8_t& tag, uint64_t& length) {
+  const unsigned char* bytes = in.Take(1);
+  if (bytes == nullptr) return TStep::kShort;
+  tag = *bytes;
+  if (tag == tags::kShortText) {
+    if ((bytes = in.Take(1)) == nullptr) return TStep::kShort;
+    length = bytes[0];
+    return TStep::kValue;
+  }
+  if (tag != tags::kLongText && tag != tags::kUtf8Text && tag != tags::kUtf16Text) {
+    return TStep::kInvalid;
+  }
+  if ((bytes = in.Take(4)) == nullptr) return TStep::kShort;
+  const auto count = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(bytes)));
+  if (count < 0) return TStep::kInvalid;
+  length = (tag == tags::kUtf16Text ? 2 : 1) * static_cast<uint64_t>(count);
+  return TStep::kValue;
+}
+
+template <class In>
+TReader::TStep TReader::DecodeText(In& in, TTextRoom& room, std::string_view& text,
+                                   std::string_view& stored) {
+  uint8_t tag;
+  uint64_t length;
+  const TStep step = DecodeTextHead(in, tag, length);
+  if (step != TStep::kValue) return step;
+  std::string_view bytes;
+  if (!in.Text(length, room.gathered, bytes)) return TStep::kShort;
+  Convert(tag, bytes, room, text, stored);
+  in.Keep(room, text, stored);
+  return TStep::kValue;
+}
+
+// Texts come in the code page given: 0x06 and 0x0C as their bytes stand (or
+// converted from the plain texts' code page), 0x12 and 0x14 converted, with
+// their UTF-8 kept as stored when the code page cannot hold them exactly.
+void TReader::Convert(uint8_t tag, std::string_view bytes, TTextRoom& room, std::string_view& text,
+                      std::string_view& stored) const {
+  stored = {};
+  if (tag == tags::kShortText || tag == tags::kLongText) {
+    if (plainTexts_ == nullptr || IsAscii(bytes)) {
+      text = bytes;
+    } else {
+      text = room.converted = codePage_.FromUtf8(plainTexts_->ToUtf8(bytes));
+    }
+    return;
+  }
+  std::string_view utf8 = bytes;
+  if (tag == tags::kUtf16Text) utf8 = room.stored = TCodePage::Utf8().FromUtf16Le(bytes);
+  if (codePage_.Kind() == TCodePage::TKind::kUtf8 && TCodePage::WellFormedUtf8(utf8)) {
+    text = utf8;  // what FromUtf8 would copy: exact
+    return;
+  }
+  bool exact;
+  text = room.converted = codePage_.FromUtf8(utf8, exact);
+  if (!exact) stored = utf8;
+}
+
+// The record's shape, value by value.
+template <class In>
+TReader::TStep TReader::DecodeRecord(In& in, TRecord& record) {
+  in.Begin("list begin");
+  const unsigned char* bytes = in.Take(1);
+  if (bytes == nullptr) return TStep::kShort;
+  if (*bytes != tags::kListBegin) return TStep::kInvalid;
+  in.Begin("float");
+  TStep step = DecodeFloat(in, record.hours);
+  if (step != TStep::kValue) return step;
+  in.Begin("text");
+  step = DecodeText(in, rooms_[0], record.first, record.storedFirst);
+  if (step != TStep::kValue) return step;
+  in.Begin("text");
+  step = DecodeText(in, rooms_[1], record.last, record.storedLast);
+  if (step != TStep::kValue) return step;
+  in.Begin("integer");
+  step = DecodeInteger(in, record.year);
+  if (step != TStep::kValue) return step;
+  in.Begin("integer");
+  step = DecodeInteger(in, record.form);
+  if (step != TStep::kValue) return step;
+  in.Begin("list end");
+  if ((bytes = in.Take(1)) == nullptr) return TStep::kShort;
+  return *bytes == tags::kListEnd ? TStep::kValue : TStep::kInvalid;
+}
+
+// ---- The reader --------------------------------------------------------------
 
 TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts,
                  size_t bufferSize)
     : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(bufferSize, '\0') {}
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
+
+void TReader::Raise(TStep step) {
+  if (step == TStep::kOverflow) throw EOverflow(kOverflowMessage);
+  Fail(kInvalidValueMessage);
+}
 
 bool TReader::Refill() {
   consumed_ += end_;
@@ -180,62 +339,21 @@ void TReader::ReadBytes(void* target, size_t count) {
   }
 }
 
-int32_t TReader::ReadLength() {
-  const auto length = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian<4>()));
-  if (length < 0) Fail(kInvalidValueMessage);
-  return length;
-}
-
-std::string TReader::ReadText(uint64_t length) {
-  if (end_ - pos_ >= length) {  // the usual case: the whole text is buffered
-    std::string text(buffer_.data() + pos_, static_cast<size_t>(length));
-    pos_ += static_cast<size_t>(length);
-    return text;
-  }
-  // The result grows only with bytes the stream actually delivered, so a
-  // damaged length cannot make it allocate what the file does not hold.
-  std::string text;
-  while (length > 0) {
-    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
-    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, end_ - pos_));
-    text.append(buffer_.data() + pos_, chunk);
-    pos_ += chunk;
-    length -= chunk;
-  }
-  return text;
-}
-
-std::string TReader::ReadPlain(uint64_t length) {
-  std::string text = ReadText(length);
-  if (plainTexts_ == nullptr) return text;
-  const bool ascii = std::all_of(text.begin(), text.end(),
-                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-  return ascii ? text : codePage_.FromUtf8(plainTexts_->ToUtf8(text));
-}
-
 std::string_view TReader::TakeText(uint64_t length, std::string& gathered) {
-  if (end_ - pos_ >= length) {
+  if (end_ - pos_ >= length) {  // the usual case: the whole text is buffered
     const std::string_view text(buffer_.data() + pos_, static_cast<size_t>(length));
     pos_ += static_cast<size_t>(length);
     return text;
   }
-  gathered = ReadText(length);
+  gathered.clear();
+  while (length > 0) {
+    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
+    const size_t chunk = static_cast<size_t>(std::min<uint64_t>(length, end_ - pos_));
+    gathered.append(buffer_.data() + pos_, chunk);
+    pos_ += chunk;
+    length -= chunk;
+  }
   return gathered;
-}
-
-std::string TReader::ReadConverted(uint64_t length,
-                                   std::string (TCodePage::*convert)(std::string_view) const) {
-  // Converted straight from the buffer when the text lies there whole;
-  // otherwise gathered first.
-  std::string gathered;
-  return (codePage_.*convert)(TakeText(length, gathered));
-}
-
-std::string TReader::Kept(std::string_view utf8, std::string& stored) const {
-  bool exact;
-  std::string text = codePage_.FromUtf8(utf8, exact);
-  if (!exact) stored.assign(utf8);
-  return text;
 }
 
 void TReader::ReadSignature() {
@@ -262,87 +380,47 @@ bool TReader::EndOfList() {
 }
 
 std::string TReader::ReadString() {
-  Begin("text");
-  switch (ReadByte()) {
-    case tags::kShortText:
-      return ReadPlain(ReadByte());
-    case tags::kLongText:
-      return ReadPlain(static_cast<uint64_t>(ReadLength()));
-    case tags::kUtf8Text:
-      return ReadConverted(static_cast<uint64_t>(ReadLength()), &TCodePage::FromUtf8);
-    case tags::kUtf16Text:
-      // Two bytes a unit, counted in 64 bits: 2 * INT32_MAX does not fit 32.
-      return ReadConverted(2 * static_cast<uint64_t>(ReadLength()), &TCodePage::FromUtf16Le);
-    default:
-      Fail(kInvalidValueMessage);
-  }
+  std::string stored;
+  return ReadString(stored);
 }
 
 std::string TReader::ReadString(std::string& stored) {
-  stored.clear();
-  Begin("text");
-  std::string gathered;
-  switch (ReadByte()) {
-    case tags::kShortText:
-      return ReadPlain(ReadByte());
-    case tags::kLongText:
-      return ReadPlain(static_cast<uint64_t>(ReadLength()));
-    case tags::kUtf8Text:
-      return Kept(TakeText(static_cast<uint64_t>(ReadLength()), gathered), stored);
-    case tags::kUtf16Text: {
-      const std::string_view units = TakeText(2 * static_cast<uint64_t>(ReadLength()), gathered);
-      return Kept(TCodePage::Utf8().FromUtf16Le(units), stored);
-    }
-    default:
-      Fail(kInvalidValueMessage);
-  }
-}
-
-// The value of an integer tag's bytes; false for any other tag.
-bool TReader::ReadIntegerOf(uint8_t tag, int32_t& value) {
-  switch (tag) {
-    case tags::kInt8:
-      value = static_cast<int8_t>(static_cast<uint8_t>(ReadLittleEndian<1>()));
-      return true;
-    case tags::kInt16:
-      value = static_cast<int16_t>(static_cast<uint16_t>(ReadLittleEndian<2>()));
-      return true;
-    case tags::kInt32:
-      value = static_cast<int32_t>(static_cast<uint32_t>(ReadLittleEndian<4>()));
-      return true;
-    default:
-      return false;
-  }
+  TStreamed in(*this);
+  in.Begin("text");
+  std::string_view text, storedView;
+  const TStep step = DecodeText(in, rooms_[0], text, storedView);
+  if (step != TStep::kValue) Raise(step);
+  stored.assign(storedView);
+  return std::string(text);
 }
 
 int32_t TReader::ReadInteger() {
-  Begin("integer");
+  TStreamed in(*this);
+  in.Begin("integer");
   int32_t value;
-  if (!ReadIntegerOf(ReadByte(), value)) Fail(kInvalidValueMessage);
+  const TStep step = DecodeInteger(in, value);
+  if (step != TStep::kValue) Raise(step);
   return value;
 }
 
 double TReader::ReadFloat() {
-  Begin("float");
-  const uint8_t tag = ReadByte();
-  if (tag == tags::kExtended) {
-    const uint64_t significand = ReadLittleEndian<8>();
-    const auto word = static_cast<uint16_t>(ReadLittleEndian<2>());
-    double value;
-    if (!ExtendedToDouble(significand, word, value)) throw EOverflow(kOverflowMessage);
-    return value;
-  }
-  if (tag == tags::kInt64) return static_cast<double>(static_cast<int64_t>(ReadLittleEndian<8>()));
-  int32_t value;
-  if (!ReadIntegerOf(tag, value)) Fail(kInvalidValueMessage);
+  TStreamed in(*this);
+  in.Begin("float");
+  double value;
+  const TStep step = DecodeFloat(in, value);
+  if (step != TStep::kValue) Raise(step);
   return value;
 }
 
 void TReader::SkipString() {
-  if (end_ - pos_ >= 2 && static_cast<uint8_t>(buffer_[pos_]) == tags::kShortText &&
-      end_ - pos_ - 2 >= static_cast<uint8_t>(buffer_[pos_ + 1])) {
+  TBuffered in(buffer_.data() + pos_, buffer_.data() + end_);
+  uint8_t tag;
+  uint64_t length;
+  std::string_view bytes;
+  if (DecodeTextHead(in, tag, length) == TStep::kValue &&
+      in.Text(length, rooms_[0].gathered, bytes)) {
     Begin("text");
-    pos_ += 2 + static_cast<uint8_t>(buffer_[pos_ + 1]);
+    pos_ = static_cast<size_t>(reinterpret_cast<const char*>(in.Position()) - buffer_.data());
     return;
   }
   ReadString();
@@ -365,47 +443,20 @@ uint64_t TReader::SkipToEnd() {
 }
 
 bool TReader::ReadRecordAtOnce(TRecord& record) {
-  if (plainTexts_ != nullptr) return false;  // an export's reader converts plain texts
-  const auto* const start = reinterpret_cast<const unsigned char*>(buffer_.data());
-  const unsigned char* p = start + pos_;
-  const unsigned char* const end = start + end_;
-  // List begin and the hours: 0x05 and ten bytes.
-  constexpr size_t kHead = 1 + 1 + 10;
-  if (static_cast<size_t>(end - p) < kHead || p[0] != tags::kListBegin || p[1] != tags::kExtended) {
-    return false;
-  }
-  double hours;
-  if (!ExtendedToDouble(LittleEndianAt<8>(p + 2), static_cast<uint16_t>(LittleEndianAt<2>(p + 10)),
-                        hours)) {
-    return false;
-  }
-  p += kHead;
-  uint8_t firstTag, lastTag;
-  std::string_view first, last;
-  int32_t year, form;
-  if (!TextAt(p, end, firstTag, first) || !TextAt(p, end, lastTag, last) ||
-      !IntegerAt(p, end, year) || !IntegerAt(p, end, form) || p == end || *p != tags::kListEnd) {
-    return false;
-  }
-  // The whole record is sound: take it. A 0x06 text is its bytes in the
-  // buffer; a 0x14 text is converted, and stays in the buffer as stored
-  // when the conversion is not exact.
-  auto text = [this](uint8_t tag, std::string_view bytes, std::string& converted,
-                     std::string_view& stored) {
-    stored = {};
-    if (tag == tags::kShortText) return bytes;
-    bool exact;
-    converted = codePage_.FromUtf8(bytes, exact);
-    if (!exact) stored = bytes;
-    return std::string_view(converted);
-  };
-  record.hours = hours;
-  record.first = text(firstTag, first, converted_[0], record.storedFirst);
-  record.last = text(lastTag, last, converted_[1], record.storedLast);
-  record.year = year;
-  record.form = form;
-  pos_ = static_cast<size_t>(p - start);
+  TBuffered in(buffer_.data() + pos_, buffer_.data() + end_);
+  TRecord taken;
+  if (DecodeRecord(in, taken) != TStep::kValue) return false;
+  record = taken;
+  // Offset() and Expected() at the list end, as value by value.
+  pos_ = static_cast<size_t>(reinterpret_cast<const char*>(in.Position()) - buffer_.data()) - 1;
   Begin("list end");
   ++pos_;
   return true;
+}
+
+void TReader::ReadRecord(TRecord& record) {
+  if (recordsAtOnce_ && ReadRecordAtOnce(record)) return;
+  TStreamed in(*this);
+  const TStep step = DecodeRecord(in, record);
+  if (step != TStep::kValue) Raise(step);
 }

@@ -16,6 +16,10 @@
 // name the code page of the plain texts as well; their bytes of 0x80 and
 // above are then converted from it.
 //
+// Each value's form is decoded by one function of its kind (the decoders
+// below), whether an employee record is read in one step from the buffer or
+// value by value from the stream.
+//
 // Failures: EReadError "Invalid stream format" for a bad signature, "Stream
 // read error" when the stream ends early (also when a length runs past its
 // end), "Invalid property value" for a tag that cannot stand where it is or a
@@ -63,9 +67,9 @@ class TReader {
   // the text it would build.
   void SkipString();
 
-  // The values of an employee record read in one step. The texts lie in
-  // the reader and stay valid until its next call; the stored ones are those
-  // of ReadString(stored), empty where the code page holds the text exactly.
+  // The values of an employee record. The texts stay valid until the
+  // reader's next call; the stored ones are those of ReadString(stored),
+  // empty where the code page holds the text exactly.
   struct TRecord {
     double hours;
     std::string_view first;
@@ -76,16 +80,22 @@ class TReader {
     std::string_view storedLast;
   };
 
-  // The employee record at the reader's position in one step, when it has
-  // the shape the writer gives it and lies whole in the buffer: list begin,
-  // 0x05 with a value within the doubles, two texts of 0x06 or 0x14, two
-  // integers, list end. Then it takes the record, gives its values as the
-  // reads above would give them, leaves Offset() and Expected() at the list
-  // end, and returns true. Otherwise it takes and gives nothing and returns
-  // false, and the record is to be read value by value: that gives the same
-  // values, or the failure of the damage at its offset. Throws only
-  // std::bad_alloc.
+  // One employee record: list begin, the hours (as ReadFloat), the first and
+  // the last name (as ReadString(stored)), the year and the form (as
+  // ReadInteger), list end; Offset() and Expected() are left at the list
+  // end. A record that lies whole in the buffer is read in one step
+  // (ReadRecordAtOnce); any other is read value by value through the same
+  // decoders, which gives the same values, or the failure of the damage at
+  // its offset. Throws what the reads above throw.
+  void ReadRecord(TRecord& record);
+  // The one step alone: when a sound record lies whole in the buffer, takes
+  // it, gives it as ReadRecord would and returns true. Otherwise takes and
+  // gives nothing and returns false. Throws only std::bad_alloc.
   bool ReadRecordAtOnce(TRecord& record);
+  // Whether ReadRecord tries the one step first (it does unless told not
+  // to): with it off every record is read value by value, the reference
+  // that the one step must match.
+  void SetRecordsAtOnce(bool atOnce) { recordsAtOnce_ = atOnce; }
 
   // The number of bytes the stream holds after the values read so far, read
   // through to its end: after a whole register, what no load reads. Offset()
@@ -101,6 +111,40 @@ class TReader {
   const char* Expected() const { return expected_; }
 
  private:
+  // What a decoder made of the bytes before it: a value, too few bytes (in
+  // the buffer alone), a tag that cannot stand there or a negative length,
+  // an extended value beyond the doubles.
+  enum class TStep : uint8_t { kValue, kShort, kInvalid, kOverflow };
+  // Where a text's bytes and its conversions are kept until the next call.
+  struct TTextRoom {
+    std::string gathered;   // bytes that did not lie whole in the buffer
+    std::string converted;  // the text in the code page
+    std::string stored;     // the UTF-8 of a UTF-16 text
+  };
+  class TBuffered;
+  class TStreamed;
+
+  // The decoders: the one definition of each value's form in the file,
+  // over either source of bytes (TBuffered: the buffer alone; TStreamed:
+  // the stream, refilling the buffer and failing at its end).
+  template <class In>
+  static TStep DecodeIntegerAfter(In& in, uint8_t tag, int32_t& value);
+  template <class In>
+  static TStep DecodeInteger(In& in, int32_t& value);
+  template <class In>
+  static TStep DecodeFloat(In& in, double& value);
+  template <class In>
+  static TStep DecodeTextHead(In& in, uint8_t& tag, uint64_t& length);
+  template <class In>
+  TStep DecodeText(In& in, TTextRoom& room, std::string_view& text, std::string_view& stored);
+  template <class In>
+  TStep DecodeRecord(In& in, TRecord& record);
+  // A text's value from its tag and bytes (ReadString(stored)).
+  void Convert(uint8_t tag, std::string_view bytes, TTextRoom& room, std::string_view& text,
+               std::string_view& stored) const;
+  // Throws the failure of a step other than kValue (never kShort here).
+  static void Raise(TStep step);
+
   // Records where the value about to be read starts and what it is.
   void Begin(const char* expected) {
     offset_ = consumed_ + pos_;
@@ -112,35 +156,27 @@ class TReader {
     return static_cast<uint8_t>(buffer_[pos_++]);
   }
   void ReadBytes(void* target, size_t count);
-  // An unsigned little-endian value of kCount bytes.
-  template <size_t kCount>
-  uint64_t ReadLittleEndian() {
-    unsigned char local[kCount];
-    const unsigned char* bytes;
-    if (end_ - pos_ >= kCount) {
-      bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
-      pos_ += kCount;
-    } else {
-      ReadBytes(local, kCount);
-      bytes = local;
+  // The next `count` bytes (at most sizeof scratch_), from the buffer or
+  // gathered into scratch_; valid until the next read.
+  const unsigned char* Take(size_t count) {
+    if (end_ - pos_ >= count) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
+      pos_ += count;
+      return bytes;
     }
-    uint64_t value = 0;
-    for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(bytes[i]) << (8 * i);
-    return value;
+    ReadBytes(scratch_, count);
+    return scratch_;
   }
-  int32_t ReadLength();
-  bool ReadIntegerOf(uint8_t tag, int32_t& value);
-  std::string ReadText(uint64_t length);
-  // A 0x06 or 0x0C text of `length` bytes.
-  std::string ReadPlain(uint64_t length);
-  // A text of `length` bytes in another encoding, converted to the code page.
-  std::string ReadConverted(uint64_t length,
-                            std::string (TCodePage::*convert)(std::string_view) const);
   // The next `length` bytes: a view into the buffer when they lie there
-  // whole, else gathered into `gathered`.
+  // whole, else gathered into `gathered`, which grows only with bytes the
+  // stream delivered, so that a damaged length allocates no more than the
+  // file holds.
   std::string_view TakeText(uint64_t length, std::string& gathered);
-  // The UTF-8 `utf8` in the code page; `stored` gets it when that is not exact.
-  std::string Kept(std::string_view utf8, std::string& stored) const;
+  bool InBuffer(std::string_view text) const {
+    const auto at = reinterpret_cast<uintptr_t>(text.data());
+    const auto start = reinterpret_cast<uintptr_t>(buffer_.data());
+    return at >= start && at - start < buffer_.size();
+  }
   [[noreturn]] static void Fail(const char* message);
 
   TStream& stream_;
@@ -152,5 +188,7 @@ class TReader {
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;  // stream offset of buffer_[0]
-  std::string converted_[2];  // the texts of the last record read in one step
+  bool recordsAtOnce_ = true;
+  unsigned char scratch_[16];  // a value gathered across a refill
+  TTextRoom rooms_[2];         // the texts of the last record or text read
 };

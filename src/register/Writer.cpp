@@ -87,21 +87,65 @@ void ToExtended(double value, uint64_t& significand, uint16_t& word) {
   word = sign | extendedExponent;
 }
 
-struct IntegerForm {
-  uint8_t tag;
-  uint8_t size;
-};
+// ---- The encoders: the one definition of each value's form in the file. Each
+// writes at `out`, which has room for the most the form can take, and
+// returns the end of what it wrote.
 
-// The smallest integer form that holds the value.
-IntegerForm IntegerFormOf(int32_t value) {
-  if (value >= -128 && value <= 127) return {tags::kInt8, 1};
-  if (value >= -32768 && value <= 32767) return {tags::kInt16, 2};
-  return {tags::kInt32, 4};
-}
+constexpr size_t kMostInteger = 1 + 4;
+constexpr size_t kExtendedBytes = 1 + 10;
+constexpr size_t kMostTextHead = 1 + 4;
+// The texts that PutText takes: their most (MostText: head, three bytes of
+// UTF-8 for each byte, the slack of the conversion) stays well within the
+// buffer. A longer text is converted first and then copied (WriteTagged).
+constexpr size_t kRoomyText = 1024;
+constexpr size_t kUtf8PerByte = 3;
+constexpr size_t MostText(size_t length) { return kMostTextHead + kUtf8PerByte * length + kSlack; }
 
 void PutLittleEndian(char* out, uint64_t value, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
 }
+
+// 0x02, 0x03 or 0x04: the smallest that holds the value (two's complement).
+char* PutInteger(char* out, int32_t value) {
+  uint8_t tag = tags::kInt32;
+  size_t size = 4;
+  if (value >= -128 && value <= 127) {
+    tag = tags::kInt8;
+    size = 1;
+  } else if (value >= -32768 && value <= 32767) {
+    tag = tags::kInt16;
+    size = 2;
+  }
+  *out++ = static_cast<char>(tag);
+  PutLittleEndian(out, static_cast<uint32_t>(value), size);
+  return out + size;
+}
+
+// 0x05 and the 80-bit extended form of the double.
+char* PutExtended(char* out, double value) {
+  uint64_t significand;
+  uint16_t word;
+  ToExtended(value, significand, word);
+  *out++ = static_cast<char>(tags::kExtended);
+  PutLittleEndian(out, significand, 8);
+  PutLittleEndian(out + 8, word, 2);
+  return out + 10;
+}
+
+// A text's head: 0x06 len:uint8 (`length` at most 255), or 0x0C or 0x14
+// len:int32.
+char* PutTextHead(char* out, uint8_t tag, size_t length) {
+  *out++ = static_cast<char>(tag);
+  if (tag == tags::kShortText) {
+    *out = static_cast<char>(length);
+    return out + 1;
+  }
+  PutLittleEndian(out, static_cast<uint32_t>(length), 4);
+  return out + 4;
+}
+
+// The tag of a text whose bytes are all below 0x80.
+uint8_t PlainTag(size_t length) { return length <= 255 ? tags::kShortText : tags::kLongText; }
 
 // The UTF-8 of the Windows-1250 text at `out`, which has room for its
 // length and three bytes more: each table entry's four bytes are stored at
@@ -155,16 +199,6 @@ bool CopyAscii(char* out, const char* from, size_t count) {
   return IsAscii(std::string_view(from, count));
 }
 
-// A text of at most 255 bytes all below 0x80 in the short form at `out`,
-// which has room for it: the end of what was written, or null for any other
-// text.
-char* PutShortAscii(char* out, std::string_view text) {
-  if (!CopyAscii(out + 2, text.data(), text.size())) return nullptr;
-  out[0] = static_cast<char>(tags::kShortText);
-  out[1] = static_cast<char>(text.size());
-  return out + 2 + text.size();
-}
-
 }  // namespace
 
 TWriter::TWriter(TStream& stream, const TCodePage& codePage)
@@ -192,70 +226,100 @@ void TWriter::WriteBytes(const void* bytes, size_t count) {
   }
 }
 
-void TWriter::WriteLittleEndian(uint64_t value, size_t count) {
-  char* out = Room(count);
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
-}
-
-void TWriter::WriteLength(size_t length) {
-  WriteLittleEndian(static_cast<uint32_t>(length), 4);
-}
-
 void TWriter::WriteSignature() { WriteBytes("TPF0", 4); }
 
-void TWriter::WriteInteger(int32_t value) {
-  // Two's complement bit patterns; the cast to unsigned is well defined.
-  const IntegerForm form = IntegerFormOf(value);
-  WriteByte(form.tag);
-  WriteLittleEndian(static_cast<uint32_t>(value), form.size);
+void TWriter::WriteInteger(int32_t value) { Used(PutInteger(Room(kMostInteger), value)); }
+
+void TWriter::WriteFloat(double value) { Used(PutExtended(Room(kExtendedBytes), value)); }
+
+// The texts' forms: a text whose bytes are all below 0x80 as it stands
+// (PlainTag), any other as 0x14 and its UTF-8, converted from the code page:
+// Windows-1250 through the table, well-formed UTF-8 of a UTF-8 code page as
+// it stands, anything else through TCodePage::ToUtf8.
+char* TWriter::PutText(char* out, std::string_view text) const {
+  const size_t head = text.size() <= 255 ? 2 : kMostTextHead;
+  if (CopyAscii(out + head, text.data(), text.size())) {
+    PutTextHead(out, PlainTag(text.size()), text.size());
+    return out + head + text.size();
+  }
+  char* const bytes = out + kMostTextHead;
+  char* end;
+  switch (codePage_.Kind()) {
+    case TCodePage::TKind::kWindows1250: end = PutWindows1250AsUtf8(bytes, text); break;
+    case TCodePage::TKind::kUtf8:
+      if (!TCodePage::WellFormedUtf8(text)) return nullptr;
+      std::memcpy(bytes, text.data(), text.size());
+      end = bytes + text.size();
+      break;
+    default: return nullptr;
+  }
+  PutTextHead(out, tags::kUtf8Text, static_cast<size_t>(end - bytes));
+  return end;
 }
 
-void TWriter::WriteString(std::string_view text) {
-  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
-  if (text.size() <= 255 && buffer_.size() - used_ >= text.size() + 2) {  // the usual name
-    char* const start = buffer_.data() + used_;
-    if (char* const end = PutShortAscii(start, text)) {
-      used_ += static_cast<size_t>(end - start);
-      return;
-    }
+void TWriter::WriteTagged(uint8_t tag, std::string_view bytes) {
+  // A length the file cannot state is a write that cannot be done.
+  if (bytes.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max())) {
+    throw EWriteError(kWriteErrorMessage);
   }
+  Used(PutTextHead(Room(kMostTextHead), tag, bytes.size()));
+  WriteBytes(bytes.data(), bytes.size());
+}
+
+void TWriter::WriteConverted(std::string_view text) {
   if (IsAscii(text)) {
-    if (text.size() <= 255) {  // a name at the end of the buffer
-      char* out = Room(text.size() + 2);
-      out[0] = static_cast<char>(tags::kShortText);
-      out[1] = static_cast<char>(text.size());
-      std::memcpy(out + 2, text.data(), text.size());
-      return;
-    }
-    // A length the file cannot state is a write that cannot be done.
-    if (text.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
-    WriteByte(tags::kLongText);
-    WriteLength(text.size());
-    WriteBytes(text.data(), text.size());
+    WriteTagged(PlainTag(text.size()), text);
     return;
   }
   switch (codePage_.Kind()) {
-    case TCodePage::TKind::kWindows1250:
-      WriteWindows1250(text);
+    case TCodePage::TKind::kWindows1250: {
+      const uint64_t length = Windows1250Utf8Length(text);
+      if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        throw EWriteError(kWriteErrorMessage);
+      }
+      std::string utf8(static_cast<size_t>(length) + kSlack, '\0');
+      utf8.resize(static_cast<size_t>(PutWindows1250AsUtf8(utf8.data(), text) - utf8.data()));
+      WriteTagged(tags::kUtf8Text, utf8);
       return;
+    }
     case TCodePage::TKind::kUtf8:
       // Typed or loaded UTF-8 goes as it stands.
       if (TCodePage::WellFormedUtf8(text)) {
-        WriteUtf8(text);
+        WriteTagged(tags::kUtf8Text, text);
         return;
       }
       break;
     case TCodePage::TKind::kCharset:
       break;
   }
-  WriteUtf8(codePage_.ToUtf8(text));
+  WriteTagged(tags::kUtf8Text, codePage_.ToUtf8(text));
+}
+
+void TWriter::WriteString(std::string_view text) {
+  if (text.size() <= kRoomyText) {  // a name: into the buffer at once
+    char* const out = Room(MostText(text.size()));
+    if (char* const end = PutText(out, text)) {
+      Used(end);
+      return;
+    }
+    Used(out);
+  }
+  WriteConverted(text);
 }
 
 void TWriter::WriteUtf8String(std::string_view utf8) {
   if (IsAscii(utf8)) {
     WriteString(utf8);
   } else {
-    WriteUtf8(utf8);
+    WriteTagged(tags::kUtf8Text, utf8);
+  }
+}
+
+void TWriter::WriteName(std::string_view text, std::string_view stored) {
+  if (stored.empty()) {
+    WriteString(text);
+  } else {
+    WriteUtf8String(stored);
   }
 }
 
@@ -274,104 +338,4 @@ bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {
       break;
   }
   return codePage.ToUtf8(text).size() <= kMaxLength;
-}
-
-void TWriter::WriteUtf8(std::string_view utf8) {
-  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
-  if (utf8.size() > kMaxLength) throw EWriteError(kWriteErrorMessage);
-  WriteByte(tags::kUtf8Text);
-  WriteLength(utf8.size());
-  WriteBytes(utf8.data(), utf8.size());
-}
-
-void TWriter::WriteWindows1250(std::string_view text) {
-  constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
-  // The UTF-8 of the Windows-1250 text, converted straight into the buffer.
-  const auto& highBytes = HighByteUtf8();
-  const uint64_t length = Windows1250Utf8Length(text);
-  if (length > kMaxLength) throw EWriteError(kWriteErrorMessage);
-  WriteByte(tags::kUtf8Text);
-  WriteLength(static_cast<size_t>(length));
-  if (buffer_.size() - used_ >= length + kSlack) {
-    PutWindows1250AsUtf8(buffer_.data() + used_, text);
-    used_ += static_cast<size_t>(length);
-    return;
-  }
-  const char* run = text.data();  // start of the pending run of ASCII bytes
-  for (const char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) continue;
-    WriteBytes(run, static_cast<size_t>(&c - run));
-    WriteBytes(highBytes[byte - 0x80].bytes, highBytes[byte - 0x80].size);
-    run = &c + 1;
-  }
-  WriteBytes(run, static_cast<size_t>(text.data() + text.size() - run));
-}
-
-void TWriter::WriteFloat(double value) {
-  uint64_t significand;
-  uint16_t word;
-  ToExtended(value, significand, word);
-  WriteByte(tags::kExtended);
-  WriteLittleEndian(significand, 8);
-  WriteLittleEndian(word, 2);
-}
-
-bool TWriter::WriteRecordAtOnce(double hours, std::string_view first, std::string_view last,
-                                int32_t year, int32_t form) {
-  constexpr size_t kLongestShort = 255;  // the longest text of the short form
-  if (first.size() > kLongestShort || last.size() > kLongestShort) return false;
-  // The most the record can take: list begin; the hours; each text's tag
-  // and length, up to three bytes of UTF-8 for each of its bytes, and the
-  // slack of the conversion; the two integers; list end.
-  constexpr size_t kUtf8PerByte = 3;
-  const size_t most =
-      1 + 11 + 2 * (5 + kSlack) + kUtf8PerByte * (first.size() + last.size()) + 5 + 5 + 1;
-  if (buffer_.size() - used_ < most) return false;
-  // Written past used_, which moves only when the whole record is there.
-  char* const start = buffer_.data() + used_;
-  char* out = start;
-  *out++ = static_cast<char>(tags::kListBegin);
-  uint64_t significand;
-  uint16_t word;
-  ToExtended(hours, significand, word);
-  *out++ = static_cast<char>(tags::kExtended);
-  PutLittleEndian(out, significand, 8);
-  PutLittleEndian(out + 8, word, 2);
-  out += 10;
-  out = PutText(out, first);
-  if (out == nullptr) return false;
-  out = PutText(out, last);
-  if (out == nullptr) return false;
-  for (const int32_t value : {year, form}) {
-    const IntegerForm integer = IntegerFormOf(value);
-    *out++ = static_cast<char>(integer.tag);
-    PutLittleEndian(out, static_cast<uint32_t>(value), integer.size);
-    out += integer.size;
-  }
-  *out++ = static_cast<char>(tags::kListEnd);
-  used_ += static_cast<size_t>(out - start);
-  return true;
-}
-
-// A text of at most 255 bytes at `out` as WriteString writes it, where there
-// is room for its tag, length and UTF-8: the end of what was written, or null
-// for a text that needs more of the code page (a character set's conversion,
-// the mending of malformed UTF-8).
-char* TWriter::PutText(char* out, std::string_view text) const {
-  if (char* const end = PutShortAscii(out, text)) return end;
-  char* const bytes = out + 5;
-  char* end;
-  switch (codePage_.Kind()) {
-    case TCodePage::TKind::kWindows1250: end = PutWindows1250AsUtf8(bytes, text); break;
-    case TCodePage::TKind::kUtf8:
-      if (!TCodePage::WellFormedUtf8(text)) return nullptr;
-      std::memcpy(bytes, text.data(), text.size());
-      end = bytes + text.size();
-      break;
-    default: return nullptr;
-  }
-  out[0] = static_cast<char>(tags::kUtf8Text);
-  PutLittleEndian(out + 1, static_cast<uint32_t>(end - bytes), 4);
-  return end;
 }

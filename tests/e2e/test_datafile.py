@@ -16,8 +16,8 @@ import unittest
 
 import datafile as f
 from harness import (CP1250, Case, DATA, EXECUTABLE, Folder, JOURNAL, MODULE, NOBODY, POSIX_ONLY,
-                     POSIX_TEXTS, Result, SANITIZED, SHARING_VIOLATION, clean_env, differs,
-                     leftovers, run, typed, unprivileged)
+                     POSIX_TEXTS, Result, SANITIZED, SHARING_VIOLATION, WINDOWS, Session, clean_env,
+                     differs, leftovers, run, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card, recovered
 
 
@@ -432,6 +432,63 @@ SHIM(open64, const char* path)
 SHIM(openat, int dirfd, const char* path)
 SHIM(openat64, int dirfd, const char* path)
 """
+
+
+@unittest.skipIf(WINDOWS or SANITIZED or not os.path.exists("/proc/self/status"),
+                 "the address space of a Linux process, without a sanitizer's own")
+class AddressSpaceTest(Case):
+    """The room that a load makes for the employees beforehand never makes a
+    register fail to load where it loads without any: it comes from what the
+    file really stores and the size of its first records, not from its size
+    over the shortest record."""
+
+    MIB = 1 << 20
+
+    def setUp(self):
+        super().setUp()
+        self.folder = Folder()
+        self.addCleanup(self.folder.close)
+
+    def peak(self, limit=None) -> int:
+        """The most address space that a start on the folder's register has
+        taken by its first menu, in bytes; the run then quits with a save."""
+        def limited():
+            resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+        session = Session(self.folder, preexec_fn=limited if limit else None)
+        session.wait_for(MENU, timeout=120)
+        with open(f"/proc/{session.proc.pid}/status") as status:
+            peak = next(int(line.split()[1]) * 1024 for line in status
+                        if line.startswith("VmPeak:"))
+        result = session.end(b"z\r\n")
+        self.assertSession(result, MENU)
+        return peak
+
+    def test_a_register_of_long_names_loads_within_what_its_employees_take(self):
+        self.folder.write_data(f.EMPTY)
+        empty = self.peak()
+        # 20,000 employees of two names of 1,000 letters: 40 MB of names,
+        # which take as much memory. Room for the file's size over the
+        # shortest record would be 27 MB more.
+        people = [(160.0, b"a" * 1000, b"%06d" % i + b"b" * 994, 2010, 0) for i in range(20_000)]
+        dane = f.employees(*people)
+        self.folder.write_data(dane)
+        limit = empty + len(dane) * 5 // 4 + 16 * self.MIB
+        self.assertLess(self.peak(limit), limit)
+        self.assertEqual(self.folder.read_data(), dane)
+
+    def test_a_hole_after_the_register_is_no_room_to_make(self):
+        self.folder.write_data(f.EMPTY)
+        empty = self.peak()
+        self.folder.write_data(f.JAN_FILE)
+        os.truncate(self.folder.data_path, 100 << 30)  # 100 GiB, a hole after the register
+        limit = empty + 64 * self.MIB
+        self.assertLess(self.peak(limit), limit)
+        # Not even without a limit does it ask for more: room for 100 GiB over
+        # the shortest record would be 16 GiB.
+        self.folder.write_data(f.JAN_FILE)
+        os.truncate(self.folder.data_path, 100 << 30)
+        self.assertLess(self.peak(), limit)
+        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
 
 
 class HostilePathTest(Case):

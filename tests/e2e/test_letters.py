@@ -7,14 +7,15 @@ The POSIX build only; test_windows.py shares files with the Windows build."""
 
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import unittest
 
 import datafile as f
-from harness import (WINDOWS, Case, Folder, clean_env, have_locale, own_path, run, text_codec,
-                     typed)
-from screens import MENU, PAGER, add_ok, card, removed, search_prompts
+from harness import (WINDOWS, Case, Folder, Session, clean_env, have_locale, own_path, run,
+                     text_codec, typed)
+from screens import MENU, PAGER, add_ok, card, recovered, removed, search_prompts
 
 TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "pracownicy-dane"))
@@ -220,6 +221,70 @@ class StoredLettersTest(LettersCase):
                 result = self.session(lang, b"p\r\n\r\nz\r\n", dane=dane)
                 self.assertIn(b"Imie: " + shown[lang].encode(codec) + b"\r\n", result.stdout)
                 self.assertEqual(result.dane, dane)
+
+
+class NameLengthsTest(LettersCase):
+    # Names on each side of the 15 bytes that an employee holds in itself (in
+    # the code page of the run: a Polish letter takes two bytes of UTF-8 and
+    # one elsewhere), of the longest short text of the file and the first
+    # long one, and of 100,000 bytes; empty names and names kept in their
+    # stored form come from the file.
+    TYPED = [("a" * 15, "b" * 16), ("Ł" + "a" * 13, "Ł" + "a" * 14), ("n" * 255, "m" * 256),
+             ("z" * 100_000, "Żółć-Gęślą Jaźń"), ("x" * 256, "y" * 255)]
+    REMOVED = ("x" * 256, "y" * 255)
+    EMPTY = (2.0, b"", b"", 2000, 0)
+    STORED = ("Nuñez", "Иван Иванович")
+
+    def stored_record(self):
+        return (f.BEGIN + f.extended(1.0) + f.utf8(self.STORED[0].encode())
+                + f.utf8(self.STORED[1].encode()) + f.integer(1999) + f.integer(1) + f.END)
+
+    def test_every_length_goes_through_add_browse_find_remove_the_journal_and_the_save(self):
+        kept = [pair for pair in self.TYPED if pair != self.REMOVED]
+        saved = f.register(f.entry(f.record(*self.EMPTY)), f.entry(self.stored_record()),
+                           *(f.entry(f.record(160.0, a.encode("cp1250"), b.encode("cp1250"),
+                                              2010, 0)) for a, b in kept))
+        for lang, codec, _ in self.locales():
+            with self.subTest(lang=lang):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write_data(f.register(f.entry(f.record(*self.EMPTY)),
+                                             f.entry(self.stored_record())))
+                # The changes of a session killed after its last confirmation.
+                session = Session(folder, env=clean_env(LANG=lang))
+                done = b"Nacisnij dowolny klawisz aby kontynuowac\r\n\r\n"
+                for i, (first, last) in enumerate(self.TYPED):
+                    # The key that leaves a confirmation comes with the next command.
+                    session.answer((b"\r\n" if i else b"") + b"d\r\n"
+                                   + typed(first.encode(codec), last.encode(codec), b"2010",
+                                           b"160", b"1"), done)
+                session.answer(b"\r\nu\r\n" + typed(*(n.encode(codec) for n in self.REMOVED)),
+                               done)
+                session.signal(signal.SIGKILL)
+                self.assertNotEqual(folder.read_data(), saved)
+                # The next start brings them back: browsed, found, saved.
+                stored = [n.encode(codec, "replace") for n in self.STORED]
+                names = [[b"", b""], stored] + [[n.encode(codec) for n in pair] for pair in kept]
+                cards = [card(1, 0, b"", b"", 2000, "30", "0", "2", "30", 0),
+                         card(2, 0, *stored, 1999, "15", "0", "1", "15", 1)]
+                cards += [card(3 + i, 0, *names[2 + i], 2010, "2400", "0", "160", "2400", 0)
+                          for i in range(len(kept))]
+                count = len(cards)
+                cards = [c.replace(f"/0]".encode(), f"/{count}]".encode()) for c in cards]
+                stdin = b"p\r\n" + b"\r\n" * count
+                expected = MENU + recovered(len(self.TYPED) + 1) + b"".join(c + PAGER for c in cards)
+                expected += MENU
+                for i, (first, last) in enumerate(names):
+                    stdin += ask(b"i", first, last) + b"\r\n"
+                    alone = cards[i].replace(f"[{i + 1}/{count}]".encode(), b"[1/1]")
+                    expected += search_prompts(False) + alone + PAGER + MENU
+                result = folder.run(stdin + b"z\r\n", env=clean_env(LANG=lang))
+                self.assertSession(result, expected)
+                self.assertEqual(result.dane, saved)
+                # Loaded and saved once more, the bytes stay.
+                again = folder.run(b"z\r\n", env=clean_env(LANG=lang))
+                self.assertSession(again, MENU)
+                self.assertEqual(again.dane, saved)
 
 
 class CompanionToolTest(LettersCase):

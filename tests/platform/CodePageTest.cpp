@@ -268,6 +268,84 @@ TEST(CodePageTest, LetterLWithStrokeInEachKind) {
   }
 }
 
+// Well-formed UTF-8 as the Unicode standard's table of byte sequences says.
+bool WellFormedByTheTable(const std::string& text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* const end = p + text.size();
+  while (p < end) {
+    const unsigned lead = *p;
+    size_t length = 1;
+    unsigned low = 0x80, high = 0xBF;
+    if (lead < 0x80) {
+      ++p;
+      continue;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF)
+      length = 2;
+    else if (lead == 0xE0)
+      length = 3, low = 0xA0;
+    else if (lead == 0xED)
+      length = 3, high = 0x9F;
+    else if (lead >= 0xE1 && lead <= 0xEF)
+      length = 3;
+    else if (lead == 0xF0)
+      length = 4, low = 0x90;
+    else if (lead == 0xF4)
+      length = 4, high = 0x8F;
+    else if (lead >= 0xF1 && lead <= 0xF3)
+      length = 4;
+    else
+      return false;
+    if (static_cast<size_t>(end - p) < length || p[1] < low || p[1] > high) return false;
+    for (size_t i = 2; i < length; ++i) {
+      if (p[i] < 0x80 || p[i] > 0xBF) return false;
+    }
+    p += length;
+  }
+  return true;
+}
+
+TEST(CodePageTest, WellFormedUtf8AsTheTableSaysAtEveryPlaceOfAWord) {
+  // Every two bytes, and every byte of each kind (ASCII, continuation, the
+  // leads of two, three and four bytes, C0 and C1) after the ASCII bytes
+  // that bring it to each place of an eight-byte word, followed by each
+  // kind again and cut at each length.
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      const std::string text{static_cast<char>(a), static_cast<char>(b)};
+      ASSERT_EQ(TCodePage::WellFormedUtf8(text), WellFormedByTheTable(text)) << a << " " << b;
+    }
+  }
+  const std::string kinds[] = {"a",
+                               "\x80",
+                               "\xBF",
+                               "\xC0\x80",
+                               "\xC1\xBF",
+                               "\xC2\x80",
+                               "\xC5\x81",
+                               "\xDF\xBF",
+                               "\xC5",
+                               "\xC5\xC5\x81",
+                               "\xE4\xB8\xAD",
+                               "\xED\xA0\x80",
+                               "\xE0\x80\x80",
+                               "\xF0\x9F\x98\x80",
+                               "\xF4\x90\x80\x80",
+                               "\xFF"};
+  for (size_t before = 0; before < 18; ++before) {
+    for (const std::string& one : kinds) {
+      for (const std::string& two : kinds) {
+        const std::string whole = std::string(before, 'x') + one + "ab" + two + "cdefghij";
+        for (size_t cut = before; cut <= whole.size(); ++cut) {
+          const std::string text = whole.substr(0, cut);
+          ASSERT_EQ(TCodePage::WellFormedUtf8(text), WellFormedByTheTable(text))
+              << before << " " << cut << " " << testing::PrintToString(text);
+        }
+      }
+    }
+  }
+}
+
 TEST(CodePageTest, WellFormedUtf8) {
   const struct {
     std::string text;

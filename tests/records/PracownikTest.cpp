@@ -75,6 +75,63 @@ TEST(Pracownik, ConstructorsAndWyczysc) {
   EXPECT_EQ(p.Forma, fzDzialalnoscGospodarcza);
 }
 
+TEST(Pracownik, PersonalDataIsHeldAsAnOwnedRecordWouldBe) {
+  // Given with its stored forms: the employee holds the names, the year and
+  // the stored forms, in its own block.
+  auto given = std::make_unique<TDaneOPracwoniku>("Nu?ez", std::string(40, 'K'), 1999);
+  given->ZachowajZapisane(
+      "Nu\xC3\xB1"
+      "ez",
+      "");
+  TPracownik p(std::move(given), 160, fzDzialalnoscGospodarcza);
+  ASSERT_NE(p.Dane, nullptr);
+  ASSERT_TRUE(p.Dane);
+  EXPECT_EQ(p.Dane->Imie, "Nu?ez");
+  EXPECT_EQ(p.Dane->Nazwisko, std::string(40, 'K'));
+  EXPECT_EQ(p.Dane->RokZatrudnienia, 1999);
+  EXPECT_EQ(p.Dane->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
+  EXPECT_EQ(&*p.Dane, p.Dane.get());
+  const auto* block = reinterpret_cast<const char*>(&p);
+  const auto* dane = reinterpret_cast<const char*>(p.Dane.get());
+  EXPECT_TRUE(dane >= block && dane < block + sizeof(TPracownik));
+  EXPECT_EQ(sizeof(TPracownik), 56u);  // hours, the record of 40 bytes, the form
+
+  // Moved out, as a record of its own with everything it held.
+  std::unique_ptr<TDaneOPracwoniku> out = std::move(p.Dane);
+  EXPECT_EQ(p.Dane, nullptr);
+  EXPECT_EQ(p.Dane.get(), nullptr);
+  ASSERT_NE(out, nullptr);
+  EXPECT_EQ(out->Imie, "Nu?ez");
+  EXPECT_EQ(out->Nazwisko, std::string(40, 'K'));
+  EXPECT_EQ(out->RokZatrudnienia, 1999);
+  EXPECT_EQ(out->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
+
+  // Given again, reset, given null, and moved out when null.
+  p.Dane = std::move(out);
+  EXPECT_EQ(p.Dane->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
+  p.Dane.reset();
+  EXPECT_FALSE(p.Dane);
+  p.Dane = std::make_unique<TDaneOPracwoniku>("Jan", "Kowalski", 2010);
+  EXPECT_EQ(p.Dane->Imie, "Jan");
+  EXPECT_FALSE(p.Dane->MaZapisane());
+  p.Dane = std::unique_ptr<TDaneOPracwoniku>();
+  EXPECT_EQ(p.Dane, nullptr);
+  std::unique_ptr<TDaneOPracwoniku> none = std::move(p.Dane);
+  EXPECT_EQ(none, nullptr);
+
+  // The loader's way: a record made in place.
+  TDaneOPracwoniku& made = p.Dane.emplace("A", std::string(20, 'B'), -1);
+  EXPECT_EQ(&made, p.Dane.get());
+  EXPECT_EQ(made.Nazwisko, std::string(20, 'B'));
+  EXPECT_EQ(made.RokZatrudnienia, -1);
+}
+
 // A list in static storage made before the first employee is destroyed after
 // the pools of the employees (statics die in the reverse order of their
 // making), so its employees are freed once main has returned. Thousands of

@@ -1,8 +1,9 @@
-// The one-step paths of an employee record (TReader::ReadRecordAtOnce,
-// TWriter::WriteRecordAtOnce) against the same record read and written value
-// by value: which shapes they take, and that loads and saves come out alike
-// at every cut of a file, for every single-byte change, whatever the stream
-// leaves in the buffer beyond what it gave, and across the buffer's refills.
+// The one-step path of an employee record (TReader::ReadRecordAtOnce)
+// against the same record read value by value, by the same reader with the
+// one step switched off: which records it takes, and that loads come out
+// alike at every cut of a file, for every single-byte change, whatever the
+// stream leaves in the buffer beyond what it gave, and across the buffer's
+// refills. The records a save writes, wherever the writer's buffer fills.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -63,8 +64,8 @@ const std::vector<CodePageCase>& CodePages() {
 struct Shape {
   const char* name;
   std::string bytes;
-  bool atOnce;        // in the shape the one-step read takes
-  bool sound = true;  // reads without a failure
+  bool wasAtOnce;     // in the writer's usual shape
+  bool sound = true;  // reads without a failure; then the one-step read takes it
 };
 
 // Every shape of an employee record: the writer's own, and each other form a
@@ -197,7 +198,7 @@ void ExpectLoadsAlike(const std::string& bytes, size_t chunk, const CodePageCase
 
 // ---- The reader ------------------------------------------------------------
 
-TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
+TEST(ReadRecordAtOnce, TakesEverySoundRecordInTheBufferAndNothingElse) {
   for (const CodePageCase& c : CodePages()) {
     SCOPED_TRACE(c.name);
     for (const Shape& shape : Shapes()) {
@@ -208,7 +209,7 @@ TEST(ReadRecordAtOnce, TakesTheWritersShapesAndNothingElse) {
       reader.ReadString();
       TReader::TRecord record{-7, "old", "old", -7, -7, "old", "old"};
       const bool taken = reader.ReadRecordAtOnce(record);
-      EXPECT_EQ(taken, shape.atOnce && c.plainTexts == nullptr);
+      EXPECT_EQ(taken, shape.sound);
 
       TMemoryStream again(bytes);
       TReader byValue(again, c.codePage, c.plainTexts);
@@ -349,22 +350,12 @@ void AddRandomEmployees(TListaPracownikow& lista, size_t count, std::mt19937_64&
   }
 }
 
-std::string SaveAtOnce(const TListaPracownikow& lista, const TCodePage& codePage,
-                       const std::string& before = "") {
+std::string Save(const TListaPracownikow& lista, const TCodePage& codePage,
+                 const std::string& before = "") {
   TMemoryStream stream;
   TWriter writer(stream, codePage);
   if (!before.empty()) writer.WriteString(before);
   ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-  return stream.Bytes;
-}
-
-std::string SaveByValue(const TListaPracownikow& lista, const TCodePage& codePage,
-                        const std::string& before = "") {
-  TMemoryStream stream;
-  TWriter writer(stream, codePage);
-  if (!before.empty()) writer.WriteString(before);
-  SaveValueByValue(writer, lista);
   writer.FlushBuffer();
   return stream.Bytes;
 }
@@ -376,8 +367,7 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
     std::mt19937_64 random(20261216);
     TListaPracownikow lista;
     AddRandomEmployees(lista, 3000, random, c.codePage);
-    const std::string file = SaveByValue(lista, c.codePage);
-    ASSERT_EQ(SaveAtOnce(lista, c.codePage), file);
+    const std::string file = Save(lista, c.codePage);
     ASSERT_GT(file.size(), 2 * kFilerBufferSize);
     // Shifting the whole file by one byte at a time puts each refill at every
     // offset of the records near it.
@@ -394,8 +384,7 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
     for (size_t shift = 0; shift < 64; ++shift) {
       SCOPED_TRACE(shift);
       shifted.Items(0)->Dane->Imie.assign(shift, 's');
-      const std::string bytes = SaveByValue(shifted, c.codePage);
-      ASSERT_EQ(SaveAtOnce(shifted, c.codePage), bytes);
+      const std::string bytes = Save(shifted, c.codePage);
       ExpectLoadsAlike(bytes, kFilerBufferSize, c);
       ExpectLoadsAlike(bytes, 4093, c);
       if (HasFatalFailure()) return;
@@ -405,73 +394,83 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
 
 // ---- The writer --------------------------------------------------------------
 
-TEST(WriteRecordAtOnce, WritesTheUsualRecordsAndLeavesTheRest) {
+TEST(WriteRecord, AnEmployeeIsWrittenAsItsValuesOneByOne) {
   const TCodePage eucJp("EUC-JP");
   const struct {
     const char* name;
     double hours;
     std::string first, last;
     int32_t year, form;
-    bool windows1250, utf8, charset;  // taken in each kind of code page
+    std::string storedFirst, storedLast;
   } cases[] = {
-      {"common", 160.0, "Jan", "Kowalski", 2010, 0, true, true, true},
-      {"empty texts", 0.0, "", "", 0, 1, true, true, true},
-      {"texts of 255 bytes", 1.5, std::string(255, 'a'), std::string(255, 'b'), 127, 128, true,
-       true, true},
-      {"a text of 256 bytes", 1.5, std::string(256, 'a'), "b", 0, 0, false, false, false},
-      {"Windows-1250 letters", 2.0, "\xA3ukasz", "Ma\xB3y", -129, 32768, true, false, false},
-      {"UTF-8 letters", 2.0, "\xC5\x81ukasz", "Ma\xC5\x82y", 0, 0, true, true, false},
-      {"malformed UTF-8", 2.0, "\xC5", "x", 0, 0, true, false, false},
-      {"255 high bytes", 2.0, std::string(255, '\x9A'), "x", 0, 0, true, false, false},
+      {"common", 160.0, "Jan", "Kowalski", 2010, 0, "", ""},
+      {"empty texts", 0.0, "", "", 0, 1, "", ""},
+      {"texts of 255 bytes", 1.5, std::string(255, 'a'), std::string(255, 'b'), 127, 128, "", ""},
+      {"a text of 256 bytes", 1.5, std::string(256, 'a'), "b", 0, 0, "", ""},
+      {"texts of 1024 and 1025 bytes", 1.5, std::string(1024, 'a'), std::string(1025, 'b'), 0, 0,
+       "", ""},
+      {"a text of 100,000 bytes", 1.5, std::string(100'000, '\xB3'), "b", 0, 0, "", ""},
+      {"Windows-1250 letters", 2.0, "\xA3ukasz", "Ma\xB3y", -129, 32768, "", ""},
+      {"UTF-8 letters", 2.0, "\xC5\x81ukasz", "Ma\xC5\x82y", 0, 0, "", ""},
+      {"malformed UTF-8", 2.0, "\xC5", "x", 0, 0, "", ""},
+      {"255 high bytes", 2.0, std::string(255, '\x9A'), "x", 0, 0, "", ""},
+      {"stored forms", 2.0, "Nu?ez", "?", 0, 0,
+       "Nu\xC3\xB1"
+       "ez",
+       "\xE4\xB8\xAD"},
+      {"a stored form", 2.0, "Nu?ez", "Kowalski", 0, 0,
+       "Nu\xC3\xB1"
+       "ez",
+       ""},
       {"special doubles", -std::numeric_limits<double>::infinity(), "a", "b",
-       std::numeric_limits<int32_t>::min(), 255, true, true, true},
-      {"NaN", std::bit_cast<double>(uint64_t{0x7FF0000000000001}), "a", "b", 0, 0, true, true,
-       true},
-      {"subnormal", std::numeric_limits<double>::denorm_min(), "a", "b", 0, 0, true, true, true},
+       std::numeric_limits<int32_t>::min(), 255, "", ""},
+      {"NaN", std::bit_cast<double>(uint64_t{0x7FF0000000000001}), "a", "b", 0, 0, "", ""},
+      {"subnormal", std::numeric_limits<double>::denorm_min(), "a", "b", 0, 0, "", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &eucJp}) {
       SCOPED_TRACE(static_cast<int>(codePage->Kind()));
-      const bool expected = codePage->Kind() == TCodePage::TKind::kWindows1250 ? c.windows1250
-                            : codePage->Kind() == TCodePage::TKind::kUtf8      ? c.utf8
-                                                                               : c.charset;
-      TMemoryStream atOnce;
-      TWriter writer(atOnce, *codePage);
-      ASSERT_EQ(writer.WriteRecordAtOnce(c.hours, c.first, c.last, c.year, c.form), expected);
+      TPracownik pracownik(std::make_unique<TDaneOPracwoniku>(c.first, c.last, c.year), c.hours,
+                           static_cast<TFormaZatrudnienia>(c.form));
+      pracownik.Dane->ZachowajZapisane(c.storedFirst, c.storedLast);
+      TMemoryStream record;
+      TWriter writer(record, *codePage);
+      pracownik.Zapisz(writer);
       writer.FlushBuffer();
-      if (!expected) {
-        EXPECT_EQ(atOnce.Bytes, "") << "nothing written";
-        continue;
-      }
       TMemoryStream byValue;
       TWriter other(byValue, *codePage);
       other.WriteListBegin();
       other.WriteFloat(c.hours);
-      other.WriteString(c.first);
-      other.WriteString(c.last);
+      other.WriteName(c.first, c.storedFirst);
+      other.WriteName(c.last, c.storedLast);
       other.WriteInteger(c.year);
-      other.WriteInteger(c.form);
+      other.WriteInteger(static_cast<uint8_t>(c.form));  // the form is one byte
       other.WriteListEnd();
       other.FlushBuffer();
-      EXPECT_EQ(atOnce.Bytes, byValue.Bytes);
+      EXPECT_EQ(record.Bytes, byValue.Bytes);
     }
   }
 }
 
-TEST(WriteRecordAtOnce, SavesAlikeWhereverTheBufferFills) {
+TEST(WriteRecord, SavesAlikeWhereverTheBufferFills) {
   const TCodePage latin2("ISO-8859-2");
   for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &latin2}) {
     SCOPED_TRACE(static_cast<int>(codePage->Kind()));
     std::mt19937_64 random(7);
     TListaPracownikow lista;
     AddRandomEmployees(lista, 40, random, *codePage);
+    const std::string file = Save(lista, *codePage);
     // A long text first, so that the register starts at each of the last
     // positions of the writer's buffer.
     for (size_t before = kFilerBufferSize - 1200; before < kFilerBufferSize; ++before) {
       SCOPED_TRACE(before);
       const std::string text(before - 5, 'x');  // 0x0C and its length take five bytes
-      ASSERT_EQ(SaveAtOnce(lista, *codePage, text), SaveByValue(lista, *codePage, text));
+      TMemoryStream alone;
+      TWriter writer(alone, *codePage);
+      writer.WriteString(text);
+      writer.FlushBuffer();
+      ASSERT_EQ(Save(lista, *codePage, text), alone.Bytes + file);
     }
   }
 }

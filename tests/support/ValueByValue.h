@@ -1,7 +1,6 @@
-// The data file read and written value by value through the reader's and
-// writer's own operations, as WczytajListe and ZapiszListe would without the
-// one-step path of an employee record (ReadRecordAtOnce, WriteRecordAtOnce):
-// the reference those paths must match, for the tests and the fuzz targets.
+// The data file read value by value: WczytajListe through a reader whose
+// one-step path of an employee record is switched off (SetRecordsAtOnce),
+// the reference that path must match, for the tests and the fuzz targets.
 #pragma once
 
 #include <bit>
@@ -12,7 +11,6 @@
 #include "platform/Exception.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
-#include "register/Writer.h"
 
 struct TPlainEmployee {
   uint64_t hours;  // the bits, so that NaNs compare too
@@ -38,10 +36,9 @@ inline std::vector<TPlainEmployee> PlainEmployees(const TListaPracownikow& lista
   std::vector<TPlainEmployee> plain;
   for (int32_t i = 0; i < lista.Count(); ++i) {
     const TPracownik& p = *lista.Items(i);
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie : "?",
-                     p.Dane ? p.Dane->Nazwisko : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-                     static_cast<int>(p.Forma),
-                     p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
+    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie.Str() : "?",
+                     p.Dane ? p.Dane->Nazwisko.Str() : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
+                     static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
                      p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""});
   }
   return plain;
@@ -63,69 +60,14 @@ TLoadOutcome LoadOutcome(TReader& reader, Load load) {
   return outcome;
 }
 
-// An employee record read value by value, as TPracownik::Wczytaj does when
-// the record does not come in one step.
+// An employee record read value by value (TPracownik::Wczytaj).
 inline void ReadRecordValueByValue(TReader& reader, TPracownik& pracownik) {
-  reader.ReadListBegin();
-  pracownik.IloscGodzin = reader.ReadFloat();
-  std::string zapisaneImie, zapisaneNazwisko;
-  std::string imie = reader.ReadString(zapisaneImie);
-  std::string nazwisko = reader.ReadString(zapisaneNazwisko);
-  const int32_t rok = reader.ReadInteger();
-  pracownik.Dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
-  pracownik.Dane->ZachowajZapisane(zapisaneImie, zapisaneNazwisko);
-  pracownik.Forma = static_cast<TFormaZatrudnienia>(reader.ReadInteger() & 0xFF);
-  reader.ReadListEnd();
+  reader.SetRecordsAtOnce(false);
+  pracownik.Wczytaj(reader);
 }
 
 // WczytajListe value by value.
 inline void LoadValueByValue(TReader& reader, TListaPracownikow& lista) {
-  reader.ReadSignature();
-  reader.ReadListBegin();
-  while (!reader.EndOfList()) {
-    reader.ReadListBegin();
-    reader.ReadString();
-    while (!reader.EndOfList()) {
-      auto pracownik = std::make_unique<TPracownik>();
-      ReadRecordValueByValue(reader, *pracownik);
-      lista.Add(std::move(pracownik));
-    }
-    reader.ReadListEnd();
-  }
-  reader.ReadListEnd();
-}
-
-// An employee record written value by value, as TPracownik::Zapisz does
-// when the record does not go in one step.
-inline void WriteRecordValueByValue(TWriter& writer, const TPracownik& pracownik) {
-  writer.WriteListBegin();
-  writer.WriteFloat(pracownik.IloscGodzin);
-  // A stored form goes in place of the name (TDaneOPracwoniku).
-  const TDaneOPracwoniku& dane = *pracownik.Dane;
-  if (dane.ZapisaneImie().empty()) {
-    writer.WriteString(dane.Imie);
-  } else {
-    writer.WriteUtf8String(dane.ZapisaneImie());
-  }
-  if (dane.ZapisaneNazwisko().empty()) {
-    writer.WriteString(dane.Nazwisko);
-  } else {
-    writer.WriteUtf8String(dane.ZapisaneNazwisko());
-  }
-  writer.WriteInteger(pracownik.Dane->RokZatrudnienia);
-  writer.WriteInteger(pracownik.Forma);
-  writer.WriteListEnd();
-}
-
-// ZapiszListe value by value.
-inline void SaveValueByValue(TWriter& writer, const TListaPracownikow& lista) {
-  writer.WriteSignature();
-  writer.WriteListBegin();
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    writer.WriteListBegin();
-    writer.WriteString("TPracownik");
-    WriteRecordValueByValue(writer, *lista.Items(i));
-    writer.WriteListEnd();
-  }
-  writer.WriteListEnd();
+  reader.SetRecordsAtOnce(false);
+  WczytajListe(reader, lista);
 }

@@ -1,5 +1,7 @@
 #include "platform/FileStream.h"
 
+#include <algorithm>
+
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -382,4 +384,11 @@ std::string TFileStream::Target(const std::string& path) {
 uint64_t TFileStream::Links() const {
   struct stat st;
   return fstat(fd_, &st) == 0 ? st.st_nlink : 1;
+}
+
+uint64_t TFileStream::StoredBytes() const {
+  struct stat st;
+  if (fstat(fd_, &st) != 0) return 0;
+  const auto size = static_cast<uint64_t>(st.st_size);
+  return std::min(size, static_cast<uint64_t>(st.st_blocks) * 512);  // st_blocks: 512-byte units
 }

@@ -45,6 +45,10 @@ class TFileStream : public TStream {
   static bool Remove(const std::string& path);
   static std::string Target(const std::string& path);
   uint64_t Links() const;
+  // The bytes the file really stores: its size, or less when it has holes
+  // (the blocks the file system gave it, where fewer); 0 when that cannot
+  // be told.
+  uint64_t StoredBytes() const;
 
  private:
   void OpenForReading();

@@ -229,6 +229,14 @@ uint64_t TFileStream::Links() const {
   return GetFileInformationByHandle(file_.Get(), &info) ? info.nNumberOfLinks : 1;
 }
 
+uint64_t TFileStream::StoredBytes() const {
+  FILE_STANDARD_INFO info;
+  if (!GetFileInformationByHandleEx(file_.Get(), FileStandardInfo, &info, sizeof info)) return 0;
+  const auto size = static_cast<uint64_t>(info.EndOfFile.QuadPart);
+  const auto allocated = static_cast<uint64_t>(info.AllocationSize.QuadPart);
+  return allocated < size ? allocated : size;
+}
+
 bool TFileStream::Remove(const std::string& path) { return DeleteFileA(path.c_str()) != 0; }
 
 // A link at the path is replaced itself on Windows.

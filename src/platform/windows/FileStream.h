@@ -34,6 +34,10 @@ class TFileStream : public TStream {
   void Flush();
   bool Commit();
   uint64_t Links() const;
+  // The bytes the file really stores: its size, or less when it has holes
+  // (the blocks the file system gave it, where fewer); 0 when that cannot
+  // be told.
+  uint64_t StoredBytes() const;
 
   static bool FileExists(const std::string& path);
   static void RemoveLeftovers(const std::string& path, const std::string& sibling = {});
