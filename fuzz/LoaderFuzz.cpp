@@ -128,14 +128,21 @@ std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> e
   return employees;
 }
 
-// The characters of every text as an export reads them, whatever the code
-// page of the run: UTF-8, plain texts read as `codePage` reads them.
+// The characters of every text as an export gives them, in UTF-8: a name's
+// stored form, or its text converted from the code page it was read in.
 std::vector<Employee> Characters(const std::string& bytes, const TCodePage& codePage) {
   TMemoryStream stream(bytes);
-  TReader reader(stream, TCodePage::Utf8(), &codePage);
+  TReader reader(stream, codePage);
   TListaPracownikow lista;
   WczytajListe(reader, lista);
-  return Plain(lista);
+  std::vector<Employee> employees = Plain(lista);
+  for (Employee& e : employees) {
+    e.first = e.storedFirst.empty() ? codePage.ToUtf8(e.first) : e.storedFirst;
+    e.last = e.storedLast.empty() ? codePage.ToUtf8(e.last) : e.storedLast;
+    e.storedFirst.clear();
+    e.storedLast.clear();
+  }
+  return employees;
 }
 
 void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {

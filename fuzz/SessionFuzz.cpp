@@ -128,7 +128,7 @@ void CheckReport(const std::string& report) {
 
 void CheckLoads(const std::string& bytes) {
   TMemoryStream stream(bytes);
-  TReader reader(stream);
+  TReader reader(stream, TCodePage::Windows1250());
   TListaPracownikow lista;
   try {
     WczytajListe(reader, lista);
@@ -143,7 +143,7 @@ void CheckRecovery(const std::string& path) {
   TStringInput in("z");
   TLimitedOutput out({.room = kOutputRoom, .code = kDiskFull, .keepBytes = false});
   reported.clear();
-  FUZZ_CHECK(Program(path, in, out, "pracownicy", Report) == 0,
+  FUZZ_CHECK(Program(path, in, out, TCodePage::Windows1250(), "pracownicy", Report) == 0,
              "the start after a journal: " + Printable(reported));
   std::string after;
   FUZZ_CHECK(ReadFile(path, after), "no data file after the journal's start");
@@ -184,7 +184,7 @@ Outcome Run(bool hasFile, const std::string& start, const std::string& input, si
       {.room = kOutputRoom, .code = kDiskFull, .interactive = interactive, .keepBytes = false});
   reported.clear();
   Outcome outcome{};
-  outcome.status = Program(path, in, out, "pracownicy", Report);
+  outcome.status = Program(path, in, out, TCodePage::Windows1250(), "pracownicy", Report);
   outcome.report = reported;
   outcome.output = out.Hash;
   outcome.screen = out.ScreenHash;

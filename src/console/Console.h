@@ -70,7 +70,7 @@ class TConsole {
   // `codePage` is that of the texts, which tells the control characters of
   // a name (not owned).
   TConsole(TConsoleInput& input, TConsoleOutput& output,
-           const TCodePage& codePage = TCodePage::System());
+           const TCodePage& codePage);
   TConsole(const TConsole&) = delete;
   TConsole& operator=(const TConsole&) = delete;
 
@@ -118,6 +118,8 @@ class TConsole {
   // Whether unread input waits: read and not yet consumed, or ready to be
   // read without a wait.
   bool InputWaiting() { return pos_ < in_.size() || input_.Ready(); }
+  // The code page of the texts that the console shows and reads.
+  const TCodePage& CodePage() const { return codePage_; }
   // Whether the screens reach nobody any more: the run is ending.
   bool OutputGone() const { return output_.Discarding(); }
   // `listener` (not owned; null for none) is asked before each wait.

@@ -275,15 +275,13 @@ struct Register {
 };
 
 // Reads the register as the program loads it, keeping the employees read
-// before a failure; its texts in `codePage`, with plain texts taken from
-// `plainTexts` when given (TReader). Throws Failure for a missing file and
-// EFOpenError for one that cannot be opened.
-Register ReadRegister(const std::string& path, const TCodePage& codePage = TCodePage::System(),
-                      const TCodePage* plainTexts = nullptr) {
+// before a failure; its texts in `codePage` (TReader). Throws Failure for a
+// missing file and EFOpenError for one that cannot be opened.
+Register ReadRegister(const std::string& path, const TCodePage& codePage) {
   if (!TFileStream::FileExists(path)) throw Failure("No file: " + path);
   Register result;
   TFileStream plik(path, TFileMode::fmOpenRead);
-  TReader reader(plik, codePage, plainTexts);
+  TReader reader(plik, codePage);
   try {
     WczytajListe(reader, *result.lista);
     // Bytes after the register's end (two registers run together, say) are
@@ -307,10 +305,10 @@ void WriteDamage(std::ostream& out, const Damage& damage) {
 
 // ---- The commands ----
 
-int CheckRegister(const std::string& path, std::ostream& out) {
+int CheckRegister(const std::string& path, const TCodePage& codePage, std::ostream& out) {
   Register odczyt;
   try {
-    odczyt = ReadRegister(path);
+    odczyt = ReadRegister(path, codePage);
   } catch (const Failure& e) {
     out << e.what() << "\n";
     return 1;
@@ -328,9 +326,9 @@ int CheckRegister(const std::string& path, std::ostream& out) {
 }
 
 // The register, then the journal that waits beside it, if one does.
-int Check(const std::string& path, std::ostream& out) {
-  const int status = CheckRegister(path, out);
-  const std::string journal = WaitingJournal(path, TCodePage::System());
+int Check(const std::string& path, const TCodePage& codePage, std::ostream& out) {
+  const int status = CheckRegister(path, codePage, out);
+  const std::string journal = WaitingJournal(path, codePage);
   if (!journal.empty()) out << journal << "\n";
   return status;
 }
@@ -342,19 +340,19 @@ void RefuseFormatAsFile(const std::string& path) {
   }
 }
 
-int Export(const Arguments& arguments, const std::string& path, std::ostream& out,
-           std::ostream& err) {
+int Export(const Arguments& arguments, const std::string& path, const TCodePage& codePage,
+           std::ostream& out, std::ostream& err) {
   RefuseFormatAsFile(path);
   // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
   // texts as UTF-8, the plain ones as the locale's code page reads them.
-  Register odczyt = ReadRegister(path, TCodePage::Utf8(), &TCodePage::System());
+  Register odczyt = ReadRegister(path, codePage);
   if (odczyt.damage) {
     throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) +
                   " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
   }
-  out << ExportRegister(*odczyt.lista, arguments.format, TCodePage::Utf8(), arguments.figures);
+  out << ExportRegister(*odczyt.lista, arguments.format, codePage, arguments.figures);
   // The export is the register as saved: the changes of a journal are not in it.
-  const std::string journal = WaitingJournal(path, TCodePage::System());
+  const std::string journal = WaitingJournal(path, codePage);
   if (!journal.empty()) err << kProgram << ": " << journal << "; they are not in this export\n";
   return 0;
 }
@@ -371,22 +369,22 @@ void RefuseOut(const std::string& file, const std::string& out, bool force) {
   if (!force) throw Failure(out + " exists; give --force to replace it");
 }
 
-int Salvage(const Arguments& arguments, std::ostream& out) {
+int Salvage(const Arguments& arguments, const TCodePage& codePage, std::ostream& out) {
   const std::string& file = arguments.files[0];
   const std::string& target = arguments.files[1];
   RefuseOut(file, target, arguments.force);
-  Register odczyt = ReadRegister(file);
+  Register odczyt = ReadRegister(file, codePage);
   // OUT may be the register of a running program: it is written only under
   // the program's lock, as the program writes it.
   TFileLock lock(target, TFileStream::Target(target));
-  ZapiszPlikDanych(target, *odczyt.lista);
+  ZapiszPlikDanych(target, *odczyt.lista, codePage);
   out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);
   } else {
     out << "Not damaged: the whole file was read\n";
   }
-  const std::string journal = WaitingJournal(file, TCodePage::System());
+  const std::string journal = WaitingJournal(file, codePage);
   if (!journal.empty()) out << journal << "; they are not in OUT\n";
   if (TFileStream::FileExists(SciezkaDziennika(TFileStream::Target(target)))) {
     out << "Warning: a journal waits beside OUT, written for the register that OUT replaced; "
@@ -395,15 +393,15 @@ int Salvage(const Arguments& arguments, std::ostream& out) {
   return 0;
 }
 
-int Journal(const std::string& path, std::ostream& out) {
-  ListJournals(path, TCodePage::System(), out);
+int Journal(const std::string& path, const TCodePage& codePage, std::ostream& out) {
+  ListJournals(path, codePage, out);
   return 0;
 }
 
-int Discard(const std::string& journal, std::ostream& out) {
+int Discard(const std::string& journal, const TCodePage& codePage, std::ostream& out) {
   size_t changes;
   try {
-    changes = DiscardJournal(journal, TCodePage::System());
+    changes = DiscardJournal(journal, codePage);
   } catch (const std::invalid_argument& e) {
     throw UsageError(e.what());
   }
@@ -413,17 +411,18 @@ int Discard(const std::string& journal, std::ostream& out) {
 }
 
 int RunCommand(const Command& command, const Arguments& arguments,
-               const std::string& defaultFile, std::ostream& out, std::ostream& err) {
+               const std::string& defaultFile, const TCodePage& codePage, std::ostream& out,
+               std::ostream& err) {
   const std::string name = command.name;
-  if (name == "discard") return Discard(arguments.files[0], out);
+  if (name == "discard") return Discard(arguments.files[0], codePage, out);
   if (arguments.files.empty() && defaultFile.empty()) {
     throw Failure("cannot find the folder of this executable, where dane.dat lies; name FILE");
   }
   const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
-  if (name == "check") return Check(path, out);
-  if (name == "export") return Export(arguments, path, out, err);
-  if (name == "journal") return Journal(path, out);
-  return Salvage(arguments, out);
+  if (name == "check") return Check(path, codePage, out);
+  if (name == "export") return Export(arguments, path, codePage, out, err);
+  if (name == "journal") return Journal(path, codePage, out);
+  return Salvage(arguments, codePage, out);
 }
 
 const Command& FindCommand(const std::string& name) {
@@ -435,7 +434,7 @@ const Command& FindCommand(const std::string& name) {
 }
 
 int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
-             std::ostream& out, std::ostream& err) {
+             const TCodePage& codePage, std::ostream& out, std::ostream& err) {
   if (args.empty()) throw UsageError("no command given");
   if (args[0] == "--version" && args.size() > 1) {
     throw UsageError("too many arguments for --version: '" + args[1] + "'");
@@ -454,16 +453,16 @@ int Dispatch(const std::vector<std::string>& args, const std::string& defaultFil
     out << command.help;
     return 0;
   }
-  return RunCommand(command, arguments, defaultFile, out, err);
+  return RunCommand(command, arguments, defaultFile, codePage, out, err);
 }
 
 }  // namespace
 
 int RunDane(const std::vector<std::string>& args, const std::string& defaultFile,
-            std::ostream& out, std::ostream& err) {
+            const TCodePage& codePage, std::ostream& out, std::ostream& err) {
   int status;
   try {
-    status = Dispatch(args, defaultFile, out, err);
+    status = Dispatch(args, defaultFile, codePage, out, err);
   } catch (const UsageError& e) {
     err << kProgram << ": " << e.what() << " (see '" << kProgram << " --help')\n";
     return 2;

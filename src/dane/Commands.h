@@ -9,11 +9,15 @@
 // file that check and export read when none is named (empty when it cannot
 // be found: a FILE must then be named). The file read is never written, not
 // even by salvage --force. Throws nothing.
+// `codePage` is the code page for texts of the run, which main hands in:
+// the tool reads and writes a register's texts in it, as the program does.
 #pragma once
 
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/CodePage.h"
+
 int RunDane(const std::vector<std::string>& args, const std::string& defaultFile,
-            std::ostream& out, std::ostream& err);
+            const TCodePage& codePage, std::ostream& out, std::ostream& err);

@@ -55,11 +55,17 @@ Field Forma(TFormaZatrudnienia forma) {
   return Integer(forma);
 }
 
+// A name's own characters in UTF-8: its stored form where the code page
+// could not hold it, else its text converted from the code page.
+Field Name(std::string_view text, std::string_view stored, const TCodePage& codePage) {
+  return {Field::kText, stored.empty() ? codePage.ToUtf8(text) : std::string(stored)};
+}
+
 std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
   const TDaneOPracwoniku* dane = p.Dane.get();
   return {
-      dane ? Field{Field::kText, codePage.ToUtf8(dane->Imie)} : Field{Field::kNone, {}},
-      dane ? Field{Field::kText, codePage.ToUtf8(dane->Nazwisko)} : Field{Field::kNone, {}},
+      dane ? Name(dane->Imie, dane->ZapisaneImie(), codePage) : Field{Field::kNone, {}},
+      dane ? Name(dane->Nazwisko, dane->ZapisaneNazwisko(), codePage) : Field{Field::kNone, {}},
       dane ? Integer(dane->RokZatrudnienia) : Field{Field::kNone, {}},
       Number(forms.hours(p.IloscGodzin)),
       Forma(p.Forma),

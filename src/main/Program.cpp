@@ -97,9 +97,9 @@ namespace {
 // Runs `praca` on a console over the channels given and turns an escaping
 // failure into the report; returns the exit status.
 template <class Praca>
-int Uruchom(TConsoleInput& wejscie, TConsoleOutput& wyjscie, std::string_view modul,
-            void (*raport)(std::string_view), Praca praca) {
-  TConsole konsola(wejscie, wyjscie);
+int Uruchom(TConsoleInput& wejscie, TConsoleOutput& wyjscie, const TCodePage& codePage,
+            std::string_view modul, void (*raport)(std::string_view), Praca praca) {
+  TConsole konsola(wejscie, wyjscie, codePage);
   std::string tekst;
   try {
     praca(konsola);
@@ -119,14 +119,15 @@ int Uruchom(TConsoleInput& wejscie, TConsoleOutput& wyjscie, std::string_view mo
 }  // namespace
 
 int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
-            std::string_view modul, void (*raport)(std::string_view)) {
-  return Uruchom(wejscie, wyjscie, modul, raport,
+            const TCodePage& codePage, std::string_view modul, void (*raport)(std::string_view)) {
+  return Uruchom(wejscie, wyjscie, codePage, modul, raport,
                  [&](TConsole& konsola) { UruchomProgram(sciezkaDanych, konsola); });
 }
 
 int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
-               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view)) {
-  return Uruchom(wejscie, wyjscie, modul, raport, [&](TConsole& konsola) {
+               TConsoleOutput& wyjscie, const TCodePage& codePage, std::string_view modul,
+               void (*raport)(std::string_view)) {
+  return Uruchom(wejscie, wyjscie, codePage, modul, raport, [&](TConsole& konsola) {
     for (const std::string& linia : linie) konsola.WriteLine(linia);
   });
 }

@@ -28,13 +28,15 @@ void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola);
 std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32_t miejsce,
                          std::string_view modul);
 
-// Runs the whole program and turns an escaping failure into the report on
-// `raport`; returns the exit status (0, or 1 after a report).
+// Runs the whole program, its texts in `codePage` (the code page for texts
+// of the run, which main hands in), and turns an escaping failure into the
+// report on `raport`; returns the exit status (0, or 1 after a report).
 int Program(const std::string& sciezkaDanych, TConsoleInput& wejscie, TConsoleOutput& wyjscie,
-            std::string_view modul, void (*raport)(std::string_view));
+            const TCodePage& codePage, std::string_view modul, void (*raport)(std::string_view));
 
 // Writes `linie` as screen lines and nothing else: no register, no file.
 // Returns the exit status as Program does (0, or 1 after a report on
 // `raport` when the output fails).
 int PokazLinie(const std::vector<std::string>& linie, TConsoleInput& wejscie,
-               TConsoleOutput& wyjscie, std::string_view modul, void (*raport)(std::string_view));
+               TConsoleOutput& wyjscie, const TCodePage& codePage, std::string_view modul,
+               void (*raport)(std::string_view));

@@ -25,7 +25,9 @@ std::string NazwaPliku(const std::string& sciezka) {
 int main(int argc, char** argv) {
   PrepareProcess();
   CatchEndRequests();
-  TCodePage::System();
+  // The code page for texts, read from the locale once, here, and handed to
+  // whatever reads, writes or shows a text.
+  const TCodePage& codePage = TCodePage::System();
   DecimalSeparator();
   TConsoleCodePages kodyKonsoli;
   const std::string program = ExecutablePath();
@@ -41,7 +43,7 @@ int main(int argc, char** argv) {
   // --help or --version alone: the answer, and nothing opened, locked or read.
   const std::vector<std::string> argumenty(argv + (argc > 0 ? 1 : 0), argv + argc);
   if (const auto odpowiedz = OdpowiedzNaArgumenty(argumenty, sciezkaDanych)) {
-    return PokazLinie(*odpowiedz, wejscie, wyjscie, modul, WriteErrorReport);
+    return PokazLinie(*odpowiedz, wejscie, wyjscie, codePage, modul, WriteErrorReport);
   }
-  return Program(sciezkaDanych, wejscie, wyjscie, modul, WriteErrorReport);
+  return Program(sciezkaDanych, wejscie, wyjscie, codePage, modul, WriteErrorReport);
 }

@@ -155,29 +155,38 @@ std::string Utf8ToWindows1250(std::string_view utf8, size_t& lost) {
   return result;
 }
 
-std::string Utf16LeToWindows1250(std::string_view bytes) {
-  std::string result;
+// Calls `take` with each character of UTF-16 little-endian bytes, a
+// surrogate pair as one code point beyond the BMP, and with kBadUnit for an
+// unpaired surrogate and for a stray last byte.
+constexpr char32_t kBadUnit = 0xFFFFFFFF;
+template <class Take>
+void ForEachUtf16(std::string_view bytes, Take take) {
   const size_t units = bytes.size() / 2;
-  result.reserve(units + (bytes.size() & 1));
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto unitAt = [p](size_t i) -> char16_t {
-    return static_cast<char16_t>(p[2 * i] | (p[2 * i + 1] << 8));
-  };
+  auto unitAt = [p](size_t i) -> char32_t { return p[2 * i] | (p[2 * i + 1] << 8); };
   for (size_t i = 0; i < units; ++i) {
-    const char16_t unit = unitAt(i);
+    const char32_t unit = unitAt(i);
     if (unit < 0xD800 || unit > 0xDFFF) {
-      result.push_back(ToAnsi(unit));
+      take(unit);
     } else if (unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 &&
                unitAt(i + 1) <= 0xDFFF) {
-      // A surrogate pair: a code point beyond the BMP, which the code page
-      // never holds.
-      result.push_back('?');
+      take(0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00));
       ++i;
     } else {
-      result.push_back('?');  // unpaired surrogate
+      take(kBadUnit);
     }
   }
-  if (bytes.size() & 1) result.push_back('?');  // a stray half unit
+  if (bytes.size() & 1) take(kBadUnit);
+}
+
+// UTF-16 in Windows-1250; what it cannot hold (every code point beyond the
+// BMP among it) and what is not UTF-16 become '?'.
+std::string Utf16LeToWindows1250(std::string_view bytes) {
+  std::string result;
+  result.reserve(bytes.size() / 2 + 1);
+  ForEachUtf16(bytes, [&](char32_t cp) {
+    result.push_back(cp == kBadUnit || cp > 0xFFFF ? '?' : ToAnsi(cp));
+  });
   return result;
 }
 
@@ -199,6 +208,54 @@ void AppendUtf8(char32_t cp, std::string& out) {
   }
 }
 
+// The UTF-8 of each Windows-1250 byte 0x80..0xFF: its length and bytes, made
+// at compile time, so that a text is converted without a call a character.
+struct TUtf8Char {
+  uint8_t size;
+  char bytes[4];
+};
+constexpr std::array<TUtf8Char, 128> MakeHighUtf8() {
+  std::array<TUtf8Char, 128> table{};
+  for (size_t i = 0; i < table.size(); ++i) {
+    const char32_t cp = kHighHalf[i];
+    TUtf8Char& c = table[i];
+    if (cp < 0x800) {
+      c = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0, 0}};
+    } else {
+      c = {3, {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+               static_cast<char>(0x80 | (cp & 0x3F)), 0}};
+    }
+  }
+  return table;
+}
+constexpr std::array<TUtf8Char, 128> kHighUtf8 = MakeHighUtf8();
+
+uint64_t Windows1250Utf8Length(std::string_view text) {
+  uint64_t length = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    length += byte < 0x80 ? 1 : kHighUtf8[byte - 0x80].size;
+  }
+  return length;
+}
+
+// The UTF-8 of the Windows-1250 text at `out`, which has room for its length
+// and three bytes more: each table entry's four bytes are stored at once, and
+// the next character writes over what is not its own.
+char* PutWindows1250AsUtf8(char* out, std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x80) {
+      *out++ = c;
+    } else {
+      const TUtf8Char& utf8 = kHighUtf8[byte - 0x80];
+      std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
+      out += utf8.size;
+    }
+  }
+  return out;
+}
+
 // The Windows-1250 text as UTF-8.
 std::string Windows1250ToUtf8(std::string_view text) {
   std::string result;
@@ -218,23 +275,14 @@ std::string Windows1250ToUtf8(std::string_view text) {
 // byte become '?'.
 std::string Utf16LeToUtf8(std::string_view bytes) {
   std::string result;
-  const size_t units = bytes.size() / 2;
-  result.reserve(units + (bytes.size() & 1));
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto unitAt = [p](size_t i) -> char32_t { return p[2 * i] | (p[2 * i + 1] << 8); };
-  for (size_t i = 0; i < units; ++i) {
-    const char32_t unit = unitAt(i);
-    if (unit < 0xD800 || unit > 0xDFFF) {
-      AppendUtf8(unit, result);
-    } else if (unit <= 0xDBFF && i + 1 < units && unitAt(i + 1) >= 0xDC00 &&
-               unitAt(i + 1) <= 0xDFFF) {
-      AppendUtf8(0x10000 + ((unit - 0xD800) << 10) + (unitAt(i + 1) - 0xDC00), result);
-      ++i;
+  result.reserve(bytes.size() / 2 + 1);
+  ForEachUtf16(bytes, [&](char32_t cp) {
+    if (cp == kBadUnit) {
+      result.push_back('?');
     } else {
-      result.push_back('?');  // unpaired surrogate
+      AppendUtf8(cp, result);
     }
-  }
-  if (bytes.size() & 1) result.push_back('?');  // a stray half unit
+  });
   return result;
 }
 
@@ -414,6 +462,39 @@ bool TwoByteUtf8(const unsigned char* p, size_t size) {
 bool TCodePage::WellFormedUtf8(std::string_view text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   return TwoByteUtf8(p, text.size()) || WellFormedBytewise(p, p + text.size());
+}
+
+bool TCodePage::IsAscii(std::string_view text) {
+  const char* p = text.data();
+  size_t n = text.size();
+  uint64_t bits = 0;
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, sizeof word);
+    bits |= word;
+  }
+  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
+  return (bits & 0x8080808080808080u) == 0;
+}
+
+uint64_t TCodePage::Utf8Length(std::string_view text) const {
+  if (kind_ == TKind::kWindows1250) return Windows1250Utf8Length(text);
+  if (kind_ == TKind::kUtf8 && WellFormedUtf8(text)) return text.size();
+  return ToUtf8(text).size();
+}
+
+char* TCodePage::PutUtf8(char* out, std::string_view text) const {
+  switch (kind_) {
+    case TKind::kWindows1250:
+      return PutWindows1250AsUtf8(out, text);
+    case TKind::kUtf8:
+      if (!WellFormedUtf8(text)) return nullptr;
+      std::memcpy(out, text.data(), text.size());
+      return out + text.size();
+    case TKind::kCharset:
+      break;
+  }
+  return nullptr;
 }
 
 std::string TCodePage::ToUtf8(std::string_view text) const {

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -63,6 +65,17 @@ class TCodePage {
   // Whether the whole text is well-formed UTF-8 (no overlong forms, no
   // encoded surrogates, nothing above U+10FFFF).
   static bool WellFormedUtf8(std::string_view text);
+  // Whether every byte of the text is below 0x80: then it is its own UTF-8
+  // in every code page.
+  static bool IsAscii(std::string_view text);
+
+  // The length of ToUtf8(text), without making it.
+  uint64_t Utf8Length(std::string_view text) const;
+  // Writes ToUtf8(text) at `out`, which has room for Utf8Length(text) bytes
+  // and kPutUtf8Slack more, and returns its end; null where ToUtf8 alone can
+  // make it (a character set of the system, UTF-8 that is not well formed).
+  char* PutUtf8(char* out, std::string_view text) const;
+  static constexpr size_t kPutUtf8Slack = 3;
 
   // Control characters, as `ls` shows a name on a terminal: every C0 control
   // but TAB, DEL, and the C1 controls as this code page reads them (the

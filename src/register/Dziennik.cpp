@@ -125,7 +125,7 @@ bool CzytajZmiane(std::string_view tresc, const TCodePage& codePage, TZmiana& zm
     return wartosci.size() == 8 + 8;
   }
   TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
-  TReader reader(stream, codePage, nullptr, stream.Bytes.size());
+  TReader reader(stream, codePage, stream.Bytes.size());
   try {
     if (tresc[0] == kDodany) {
       zmiana.rodzaj = TZmiana::TRodzaj::kDodany;

@@ -48,5 +48,5 @@ void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
 // whether the replacement itself has reached the disk. Throws EFCreateError
 // or EWriteError, and what `przedPodmiana` throws.
 bool ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
-                      const TCodePage& codePage = TCodePage::System(),
+                      const TCodePage& codePage,
                       const std::function<void(const THash&)>& przedPodmiana = nullptr);

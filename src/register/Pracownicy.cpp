@@ -19,18 +19,15 @@ constexpr const char* kNacisnijKlawisz = "Nacisnij dowolny klawisz aby kontynuow
 
 // The end of the removal line, its l with stroke in the code page of the
 // texts; a code page that lacks the letter keeps the Windows-1250 byte.
-const std::string& ZostalUsuniety() {
-  static const std::string tekst = [] {
-    std::string litera = TCodePage::System().FromUtf8("\xC5\x82");
-    return " zosta" + (litera == "?" ? std::string("\xB3") : litera) + " usuniety";
-  }();
-  return tekst;
+std::string ZostalUsuniety(const TCodePage& codePage) {
+  std::string litera = codePage.FromUtf8("\xC5\x82");
+  return " zosta" + (litera == "?" ? std::string("\xB3") : litera) + " usuniety";
 }
 
 // A text answer that the data file could not hold would be lost at the save:
 // it is refused as a text that memory cannot hold.
-void SprawdzDlugosc(const std::string& tekst) {
-  if (!TWriter::Fits(tekst, TCodePage::System())) throw EOutOfMemory(kOutOfMemoryMessage);
+void SprawdzDlugosc(const std::string& tekst, const TCodePage& codePage) {
+  if (!TWriter::Fits(tekst, codePage)) throw EOutOfMemory(kOutOfMemoryMessage);
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
       konsola_(konsola),
       plik_(TFileStream::Target(nazwaPliku)),
       blokada_(nazwaPliku, plik_),
-      dziennik_(plik_, TCodePage::System()) {
+      dziennik_(plik_, konsola_.CodePage()) {
   NazwaPliku = std::move(nazwaPliku);
   WczytajPlik();  // on failure the members free what was loaded
   dziennik_.Odzyskaj(*Lista);
@@ -66,7 +63,7 @@ void TPracownicy::WczytajPlik() {
   if (plik.Links() > 1) {
     throw EFOpenError(FileErrorMessage("Cannot open", plik_, TOsError::TooManyLinks()));
   }
-  TReader reader(plik);
+  TReader reader(plik, konsola_.CodePage());
   WczytajListe(reader, *Lista, plik.StoredBytes());
 }
 
@@ -76,13 +73,13 @@ void TPracownicy::ZapiszPlik() {
   try {
     TFileStream::RemoveLeftovers(plik_, kRozszerzenieDziennika);
     if (!dziennik_.Istnieje()) {
-      ZapiszPlikDanych(plik_, *Lista);
+      ZapiszPlikDanych(plik_, *Lista, konsola_.CodePage());
       dziennik_.Zakoncz();
       return;
     }
     // The journal learns of the new file before it replaces the old one, and
     // goes only once the replacement is sure to stay.
-    if (ZapiszPlikDanych(plik_, *Lista, TCodePage::System(),
+    if (ZapiszPlikDanych(plik_, *Lista, konsola_.CodePage(),
                          [this](const THash& skrot) { dziennik_.Zapisano(skrot); })) {
       dziennik_.Zakoncz();
     }
@@ -129,12 +126,12 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     konsola_.WriteLine("Podaj imie pracownika:");
     std::string imie = konsola_.ReadTextLine();
     if (imie.empty()) throw Exception("Blednie podane imie pracownika");
-    SprawdzDlugosc(imie);
+    SprawdzDlugosc(imie, konsola_.CodePage());
 
     konsola_.WriteLine(kPodajNazwisko);
     std::string nazwisko = konsola_.ReadTextLine();
     if (nazwisko.empty()) throw Exception("Blednie podane nazwisko pracownika");
-    SprawdzDlugosc(nazwisko);
+    SprawdzDlugosc(nazwisko, konsola_.CodePage());
 
     konsola_.WriteLine("Podaj rok zatrudnienia:");
     int32_t rok = konsola_.ReadIntegerLine();
@@ -337,7 +334,7 @@ void TPracownicy::UsunPracownika() {
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();
     konsola_.WriteLine({"Pracownik ", TConsole::Name(imie), " ", TConsole::Name(nazwisko),
-                        ZostalUsuniety()});
+                        ZostalUsuniety(konsola_.CodePage())});
     konsola_.WriteLine(kNacisnijKlawisz);
     konsola_.WriteEmptyLine();
     konsola_.SkipLine();

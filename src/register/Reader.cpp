@@ -102,12 +102,6 @@ uint64_t LittleEndianAt(const unsigned char* p) {
   return value;
 }
 
-// Whether no byte of the text has its top bit set.
-bool IsAscii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(),
-                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-}
-
 }  // namespace
 
 // ---- The sources of bytes --------------------------------------------------
@@ -254,18 +248,14 @@ TReader::TStep TReader::DecodeText(In& in, TTextRoom& room, std::string_view& te
   return TStep::kValue;
 }
 
-// Texts come in the code page given: 0x06 and 0x0C as their bytes stand (or
-// converted from the plain texts' code page), 0x12 and 0x14 converted, with
-// their UTF-8 kept as stored when the code page cannot hold them exactly.
+// Texts come in the code page given: 0x06 and 0x0C as their bytes stand,
+// 0x12 and 0x14 converted, with their UTF-8 kept as stored when the code page
+// cannot hold them exactly.
 void TReader::Convert(uint8_t tag, std::string_view bytes, TTextRoom& room, std::string_view& text,
                       std::string_view& stored) const {
   stored = {};
   if (tag == tags::kShortText || tag == tags::kLongText) {
-    if (plainTexts_ == nullptr || IsAscii(bytes)) {
-      text = bytes;
-    } else {
-      text = room.converted = codePage_.FromUtf8(plainTexts_->ToUtf8(bytes));
-    }
+    text = bytes;
     return;
   }
   std::string_view utf8 = bytes;
@@ -308,9 +298,8 @@ TReader::TStep TReader::DecodeRecord(In& in, TRecord& record) {
 
 // ---- The reader --------------------------------------------------------------
 
-TReader::TReader(TStream& stream, const TCodePage& codePage, const TCodePage* plainTexts,
-                 size_t bufferSize)
-    : stream_(stream), codePage_(codePage), plainTexts_(plainTexts), buffer_(bufferSize, '\0') {}
+TReader::TReader(TStream& stream, const TCodePage& codePage, size_t bufferSize)
+    : stream_(stream), codePage_(codePage), buffer_(bufferSize, '\0') {}
 
 void TReader::Fail(const char* message) { throw EReadError(message); }
 

@@ -12,9 +12,8 @@
 // first name, last name (texts), year and form (integers).
 //
 // Texts come in the code page given: 0x06 and 0x0C as their bytes stand,
-// 0x12 and 0x14 converted. A reader for another program's use (an export) may
-// name the code page of the plain texts as well; their bytes of 0x80 and
-// above are then converted from it.
+// 0x12 and 0x14 converted (with their UTF-8 as stored where the code page
+// cannot hold them exactly).
 //
 // Each value's form is decoded by one function of its kind (the decoders
 // below), whether an employee record is read in one step from the buffer or
@@ -38,11 +37,10 @@
 
 class TReader {
  public:
-  // Neither the stream nor the code pages are owned. The reader takes
+  // Neither the stream nor the code page is owned. The reader takes
   // `bufferSize` bytes from the stream at a time (fewer for values read one
   // short stream at a time).
-  explicit TReader(TStream& stream, const TCodePage& codePage = TCodePage::System(),
-                   const TCodePage* plainTexts = nullptr, size_t bufferSize = kFilerBufferSize);
+  TReader(TStream& stream, const TCodePage& codePage, size_t bufferSize = kFilerBufferSize);
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
@@ -181,7 +179,6 @@ class TReader {
 
   TStream& stream_;
   const TCodePage& codePage_;
-  const TCodePage* plainTexts_;  // null: plain texts are in codePage_
   uint64_t offset_ = 0;
   const char* expected_ = "signature";
   std::string buffer_;     // [pos_, end_) are unread

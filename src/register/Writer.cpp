@@ -13,55 +13,6 @@
 
 namespace {
 
-// Eight bytes at a time: no byte of the text has its top bit set.
-bool IsAscii(std::string_view text) {
-  const char* p = text.data();
-  size_t n = text.size();
-  uint64_t bits = 0;
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    bits |= word;
-  }
-  for (; n > 0; ++p, --n) bits |= static_cast<unsigned char>(*p);
-  return (bits & 0x8080808080808080u) == 0;
-}
-
-struct Utf8Char {
-  uint8_t size;
-  char bytes[4];
-};
-
-// What a Utf8Char's four bytes may run past the character's own.
-constexpr size_t kSlack = sizeof(Utf8Char::bytes) - 1;
-
-// The UTF-8 of each Windows-1250 byte 0x80..0xFF, taken once from the code
-// page so that writing a text converts it without building a temporary string.
-const std::array<Utf8Char, 128>& HighByteUtf8() {
-  static const std::array<Utf8Char, 128> table = [] {
-    std::array<Utf8Char, 128> result{};
-    for (size_t i = 0; i < result.size(); ++i) {
-      const char byte = static_cast<char>(0x80 + i);
-      const std::string utf8 = TCodePage::Windows1250().ToUtf8(std::string_view(&byte, 1));
-      result[i].size = static_cast<uint8_t>(std::min(utf8.size(), sizeof result[i].bytes));
-      std::memcpy(result[i].bytes, utf8.data(), result[i].size);
-    }
-    return result;
-  }();
-  return table;
-}
-
-// The length of the UTF-8 of a Windows-1250 text.
-uint64_t Windows1250Utf8Length(std::string_view text) {
-  const auto& highBytes = HighByteUtf8();
-  uint64_t length = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    length += byte < 0x80 ? 1 : highBytes[byte - 0x80].size;
-  }
-  return length;
-}
-
 // The 80-bit x87 form of a double: a 64-bit significand with an explicit
 // integer bit, and in `word` the sign and a 15-bit exponent biased by 16383.
 void ToExtended(double value, uint64_t& significand, uint16_t& word) {
@@ -99,7 +50,9 @@ constexpr size_t kMostTextHead = 1 + 4;
 // buffer. A longer text is converted first and then copied (WriteTagged).
 constexpr size_t kRoomyText = 1024;
 constexpr size_t kUtf8PerByte = 3;
-constexpr size_t MostText(size_t length) { return kMostTextHead + kUtf8PerByte * length + kSlack; }
+constexpr size_t MostText(size_t length) {
+  return kMostTextHead + kUtf8PerByte * length + TCodePage::kPutUtf8Slack;
+}
 
 void PutLittleEndian(char* out, uint64_t value, size_t count) {
   for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
@@ -147,25 +100,6 @@ char* PutTextHead(char* out, uint8_t tag, size_t length) {
 // The tag of a text whose bytes are all below 0x80.
 uint8_t PlainTag(size_t length) { return length <= 255 ? tags::kShortText : tags::kLongText; }
 
-// The UTF-8 of the Windows-1250 text at `out`, which has room for its
-// length and three bytes more: each table entry's four bytes are stored at
-// once, and the next character writes over what is not its own. Returns
-// the end of what was written.
-char* PutWindows1250AsUtf8(char* out, std::string_view text) {
-  const auto& highBytes = HighByteUtf8();
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      *out++ = c;
-    } else {
-      const Utf8Char& utf8 = highBytes[byte - 0x80];
-      std::memcpy(out, utf8.bytes, sizeof utf8.bytes);
-      out += utf8.size;
-    }
-  }
-  return out;
-}
-
 // Copies `count` bytes from `from` to `out` and tells whether every one is
 // below 0x80. A name is short: a few words and a test instead of a call of
 // memcpy and a loop.
@@ -196,7 +130,7 @@ bool CopyAscii(char* out, const char* from, size_t count) {
     return (bits & 0x80) == 0;
   }
   std::memcpy(out, from, count);
-  return IsAscii(std::string_view(from, count));
+  return TCodePage::IsAscii(std::string_view(from, count));
 }
 
 }  // namespace
@@ -233,9 +167,8 @@ void TWriter::WriteInteger(int32_t value) { Used(PutInteger(Room(kMostInteger), 
 void TWriter::WriteFloat(double value) { Used(PutExtended(Room(kExtendedBytes), value)); }
 
 // The texts' forms: a text whose bytes are all below 0x80 as it stands
-// (PlainTag), any other as 0x14 and its UTF-8, converted from the code page:
-// Windows-1250 through the table, well-formed UTF-8 of a UTF-8 code page as
-// it stands, anything else through TCodePage::ToUtf8.
+// (PlainTag), any other as 0x14 and its UTF-8, which the code page puts in
+// place where it can (TCodePage::PutUtf8).
 char* TWriter::PutText(char* out, std::string_view text) const {
   const size_t head = text.size() <= 255 ? 2 : kMostTextHead;
   if (CopyAscii(out + head, text.data(), text.size())) {
@@ -243,16 +176,8 @@ char* TWriter::PutText(char* out, std::string_view text) const {
     return out + head + text.size();
   }
   char* const bytes = out + kMostTextHead;
-  char* end;
-  switch (codePage_.Kind()) {
-    case TCodePage::TKind::kWindows1250: end = PutWindows1250AsUtf8(bytes, text); break;
-    case TCodePage::TKind::kUtf8:
-      if (!TCodePage::WellFormedUtf8(text)) return nullptr;
-      std::memcpy(bytes, text.data(), text.size());
-      end = bytes + text.size();
-      break;
-    default: return nullptr;
-  }
+  char* const end = codePage_.PutUtf8(bytes, text);
+  if (end == nullptr) return nullptr;
   PutTextHead(out, tags::kUtf8Text, static_cast<size_t>(end - bytes));
   return end;
 }
@@ -267,32 +192,21 @@ void TWriter::WriteTagged(uint8_t tag, std::string_view bytes) {
 }
 
 void TWriter::WriteConverted(std::string_view text) {
-  if (IsAscii(text)) {
+  if (TCodePage::IsAscii(text)) {
     WriteTagged(PlainTag(text.size()), text);
     return;
   }
-  switch (codePage_.Kind()) {
-    case TCodePage::TKind::kWindows1250: {
-      const uint64_t length = Windows1250Utf8Length(text);
-      if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-        throw EWriteError(kWriteErrorMessage);
-      }
-      std::string utf8(static_cast<size_t>(length) + kSlack, '\0');
-      utf8.resize(static_cast<size_t>(PutWindows1250AsUtf8(utf8.data(), text) - utf8.data()));
-      WriteTagged(tags::kUtf8Text, utf8);
-      return;
-    }
-    case TCodePage::TKind::kUtf8:
-      // Typed or loaded UTF-8 goes as it stands.
-      if (TCodePage::WellFormedUtf8(text)) {
-        WriteTagged(tags::kUtf8Text, text);
-        return;
-      }
-      break;
-    case TCodePage::TKind::kCharset:
-      break;
+  const uint64_t length = codePage_.Utf8Length(text);
+  if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+    throw EWriteError(kWriteErrorMessage);
   }
-  WriteTagged(tags::kUtf8Text, codePage_.ToUtf8(text));
+  std::string utf8(static_cast<size_t>(length) + TCodePage::kPutUtf8Slack, '\0');
+  if (char* const end = codePage_.PutUtf8(utf8.data(), text)) {
+    utf8.resize(static_cast<size_t>(end - utf8.data()));
+  } else {
+    utf8 = codePage_.ToUtf8(text);
+  }
+  WriteTagged(tags::kUtf8Text, utf8);
 }
 
 void TWriter::WriteString(std::string_view text) {
@@ -308,7 +222,7 @@ void TWriter::WriteString(std::string_view text) {
 }
 
 void TWriter::WriteUtf8String(std::string_view utf8) {
-  if (IsAscii(utf8)) {
+  if (TCodePage::IsAscii(utf8)) {
     WriteString(utf8);
   } else {
     WriteTagged(tags::kUtf8Text, utf8);
@@ -325,17 +239,7 @@ void TWriter::WriteName(std::string_view text, std::string_view stored) {
 
 bool TWriter::Fits(std::string_view text, const TCodePage& codePage) {
   constexpr size_t kMaxLength = std::numeric_limits<int32_t>::max();
-  constexpr size_t kMostUtf8PerByte = 3;
   if (text.size() > kMaxLength) return false;
-  if (text.size() <= kMaxLength / kMostUtf8PerByte || IsAscii(text)) return true;
-  switch (codePage.Kind()) {
-    case TCodePage::TKind::kWindows1250:
-      return Windows1250Utf8Length(text) <= kMaxLength;
-    case TCodePage::TKind::kUtf8:
-      if (TCodePage::WellFormedUtf8(text)) return true;
-      break;
-    case TCodePage::TKind::kCharset:
-      break;
-  }
-  return codePage.ToUtf8(text).size() <= kMaxLength;
+  return text.size() <= kMaxLength / kUtf8PerByte || TCodePage::IsAscii(text) ||
+         codePage.Utf8Length(text) <= kMaxLength;
 }

@@ -19,7 +19,7 @@
 class TWriter {
  public:
   // Neither the stream nor the code page is owned.
-  explicit TWriter(TStream& stream, const TCodePage& codePage = TCodePage::System());
+  TWriter(TStream& stream, const TCodePage& codePage);
   TWriter(const TWriter&) = delete;
   TWriter& operator=(const TWriter&) = delete;
 

@@ -17,7 +17,7 @@ class ConsoleTest : public testing::TestWithParam<size_t> {
  protected:
   TConsole& Over(std::string bytes) {
     input_ = std::make_unique<TStringInput>(std::move(bytes), GetParam());
-    console_ = std::make_unique<TConsole>(*input_, output_);
+    console_ = std::make_unique<TConsole>(*input_, output_, TCodePage::Windows1250());
     return *console_;
   }
 
@@ -131,7 +131,7 @@ TEST_P(ConsoleTest, NumberAnswers) {
 TEST(ConsoleOutput, LinesEndInCrLfAndWaitForAFlushUnlessInteractive) {
   TStringInput input("");
   TLimitedOutput held({.room = 1000, .code = 0});
-  TConsole c(input, held);
+  TConsole c(input, held, TCodePage::Windows1250());
   c.WriteLine("abc");
   c.WriteEmptyLine();
   EXPECT_EQ(held.Bytes, "");
@@ -139,7 +139,7 @@ TEST(ConsoleOutput, LinesEndInCrLfAndWaitForAFlushUnlessInteractive) {
   EXPECT_EQ(held.Bytes, "abc\r\n\r\n");
 
   TLimitedOutput terminal({.room = 1000, .code = 0, .interactive = true});
-  TConsole t(input, terminal);
+  TConsole t(input, terminal, TCodePage::Windows1250());
   t.WriteLine("abc");
   EXPECT_EQ(terminal.Bytes, "abc\r\n");
   t.WriteLine("d");
@@ -181,7 +181,7 @@ TEST(ConsoleOutput, NamesReachATerminalWithoutTheirControlCharacters) {
 TEST(ConsoleOutput, HeldOutputGoesOutBeforeTheConsoleWaits) {
   TStringInput input("x");
   TLimitedOutput output({.room = 1000, .code = 0});
-  TConsole c(input, output);
+  TConsole c(input, output, TCodePage::Windows1250());
   c.WriteLine("Podaj imie pracownika:");
   c.ReadChar();
   EXPECT_EQ(output.Bytes, "Podaj imie pracownika:\r\n");
@@ -190,7 +190,7 @@ TEST(ConsoleOutput, HeldOutputGoesOutBeforeTheConsoleWaits) {
 TEST(ConsoleOutput, FailedWriteRaisesItsCode) {
   TStringInput input("");
   TLimitedOutput terminal({.room = 3, .code = 32, .interactive = true});
-  TConsole c(input, terminal);
+  TConsole c(input, terminal, TCodePage::Windows1250());
   EXPECT_THROW_MSG(c.WriteLine("abcd"), EInOutError, "I/O error 32");
   c.Check();  // the check cleared the pending code
 }
@@ -207,10 +207,10 @@ TEST(ConsoleInput, FailedReadRaisesItsCodeAndDeliversTheEndResult) {
     SCOPED_TRACE(k.code);
     TFailingInput input("", k.code);
     TStringOutput output;
-    TConsole c(input, output);
+    TConsole c(input, output, TCodePage::Windows1250());
     EXPECT_THROW_MSG(c.ReadChar(), EInOutError, k.message);
     TFailingInput again("", k.code);  // the same failure, for its code
-    TConsole d(again, output);
+    TConsole d(again, output, TCodePage::Windows1250());
     EXPECT_THAT([&] { d.ReadChar(); },
                 testing::Throws<EInOutError>(testing::Field(&EInOutError::ErrorCode, k.code)));
   }
@@ -219,7 +219,7 @@ TEST(ConsoleInput, FailedReadRaisesItsCodeAndDeliversTheEndResult) {
 TEST(ConsoleInput, FailedReadInsideAnAnswerEndsItFirst) {
   TFailingInput input("Jan", 5);
   TStringOutput output;
-  TConsole c(input, output);
+  TConsole c(input, output, TCodePage::Windows1250());
   EXPECT_THROW_MSG(c.ReadTextLine(), EInOutError, "File access denied");
 }
 
@@ -245,7 +245,7 @@ TEST(ConsoleWaitTest, TheListenerWorksBeforeAWaitAndBeforeTheHeldOutputGoesOut) 
     TStringInput input("a\r\n");
     input.SetReady(ready);
     TStringOutput output;
-    TConsole console(input, output);
+    TConsole console(input, output, TCodePage::Windows1250());
     RecordingListener listener(output);
     console.SetWaitListener(&listener);
     console.WriteLine("prompt");

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "console/BigDecimal.h"
+#include "platform/MemoryStream.h"
+#include "register/Reader.h"
 
 namespace {
 
@@ -313,6 +315,40 @@ TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
     SCOPED_TRACE(c.name);
     const std::string csv = ExportRegister(lista, ExportFormat::kCsv, c.codePage);
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), c.names + row);
+  }
+}
+
+TEST(DaneExportCodePageTest, EveryTextOfAFileGivesItsOwnCharacters) {
+  // A register read in Windows-1250: plain texts of that code page, UTF-8 and
+  // UTF-16 texts, one of them beyond what the code page holds (kept in its
+  // stored form), all come out as their characters in UTF-8.
+  const std::string kBegin = "\x01", kEnd = std::string(1, '\0');
+  auto Short = [](std::string t) { return "\x06" + std::string(1, static_cast<char>(t.size())) + t; };
+  auto Wide = [](char tag, std::string t) {
+    const uint32_t n = static_cast<uint32_t>(tag == '\x12' ? t.size() / 2 : t.size());
+    return std::string(1, tag) + std::string(reinterpret_cast<const char*>(&n), 4) + t;
+  };
+  const struct {
+    std::string text;
+    std::string characters;
+  } cases[] = {
+      {Short("Jan"), "Jan"},
+      {Short("\xA3ukasz"), "\xC5\x81ukasz"},
+      {Wide('\x0C', std::string(300, 'x') + "\xB3"), std::string(300, 'x') + "\xC5\x82"},
+      {Wide('\x14', "\xC5\x81\xE4\xB8\xAD"), "\xC5\x81\xE4\xB8\xAD"},
+      {Wide('\x12', std::string("\x2D\x4E", 2)), "\xE4\xB8\xAD"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.characters);
+    const std::string file = "TPF0" + kBegin + kBegin + Short("TPracownik") + kBegin +
+                             "\x02\x01" + c.text + Short("K") + "\x02\x01\x02" + kEnd + kEnd +
+                             kEnd + kEnd;
+    TMemoryStream stream(file);
+    TReader reader(stream, TCodePage::Windows1250());
+    TListaPracownikow lista;
+    WczytajListe(reader, lista);
+    const std::string json = ExportRegister(lista, ExportFormat::kJson, TCodePage::Windows1250());
+    EXPECT_NE(json.find("\"Imie\": \"" + c.characters + "\""), std::string::npos) << json;
   }
 }
 

@@ -34,7 +34,7 @@ TEST(Program, WholeSessionInProcess) {
   TStringInput input("d\r\nJan\r\nKowalski\r\n2010\r\n160\r\n1\r\n\r\nz\r\n");
   TStringOutput output;
   reported.clear();
-  EXPECT_EQ(Program(path, input, output, "pracownicy", Capture), 0);
+  EXPECT_EQ(Program(path, input, output, TCodePage::Windows1250(), "pracownicy", Capture), 0);
   EXPECT_EQ(reported, "");
   EXPECT_EQ(TempFolder::Read(path).size(), 53u);
   EXPECT_NE(output.Bytes.find("Nowy pracownik zostal dodany do listy\r\n"), std::string::npos);
@@ -45,7 +45,7 @@ TEST(Program, WithoutTheExecutablesFolderTheLoadFailsNamingTheFileAlone) {
   TStringOutput output;
   reported.clear();
   const bool before = std::filesystem::exists("dane.dat");
-  EXPECT_EQ(Program("", input, output, "pracownicy", Capture), 1);
+  EXPECT_EQ(Program("", input, output, TCodePage::Windows1250(), "pracownicy", Capture), 1);
   EXPECT_EQ(output.Bytes, "");
   EXPECT_NE(reported.find(".\r\nCannot open file \"dane.dat\". No such file or directory.\r\n"),
             std::string::npos);
@@ -59,7 +59,7 @@ TEST(Program, EscapingFailureSkipsTheSave) {
   // A terminal that fails for good inside the add dialogue's screens.
   TLimitedOutput output({.room = 2000, .code = 32, .interactive = true});
   reported.clear();
-  EXPECT_EQ(Program(path, input, output, "pracownicy", Capture), 1);
+  EXPECT_EQ(Program(path, input, output, TCodePage::Windows1250(), "pracownicy", Capture), 1);
   EXPECT_EQ(TempFolder::Read(path), "<none>");
   EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
   EXPECT_NE(reported.find(".\r\nI/O error 32.\r\n\r\n"), std::string::npos);
@@ -107,11 +107,11 @@ TEST(Program, LinesShownAsScreenLinesAndAFailingOutputReported) {
   TStringInput input("z\r\n");
   TStringOutput output;
   reported.clear();
-  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0", "", "x"}, input, output, "pracownicy", Capture), 0);
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0", "", "x"}, input, output, TCodePage::Windows1250(), "pracownicy", Capture), 0);
   EXPECT_EQ(output.Bytes, "pracownicy 1.1.0\r\n\r\nx\r\n");
   EXPECT_EQ(reported, "");
   TLimitedOutput full({.room = 0, .code = 28, .interactive = false});
-  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0"}, input, full, "pracownicy", Capture), 1);
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0"}, input, full, TCodePage::Windows1250(), "pracownicy", Capture), 1);
   EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
   EXPECT_NE(reported.find(".\r\nI/O error 28.\r\n\r\n"), std::string::npos);
 }

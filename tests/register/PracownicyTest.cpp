@@ -19,7 +19,7 @@ const std::string kJan(
 
 class PracownicyTest : public testing::Test {
  protected:
-  PracownicyTest() : console_(input_, output_) {}
+  PracownicyTest() : console_(input_, output_, TCodePage::Windows1250()) {}
 
   TempFolder folder_;
   std::string path_ = folder_.File("dane.dat");
@@ -106,7 +106,7 @@ TEST_F(PracownicyTest, AChangeReachesTheJournalBeforeItsConfirmationUnlessInputW
     TStringInput input("d\r\nA\r\nB\r\n2010\r\n1\r\n1\r\n");
     input.SetReady(waiting);
     TStringOutput output;
-    TConsole console(input, output);
+    TConsole console(input, output, TCodePage::Windows1250());
     std::string journal;
     {
       TPracownicy rejestr(path_, console);

@@ -284,24 +284,6 @@ TEST(ReaderTest, TextsTheCodePageCannotHoldKeepTheirStoredCharacters) {
   }
 }
 
-TEST(ReaderTest, PlainTextsOfAnotherCodePageAreConverted) {
-  // The reader of an export: every text in UTF-8, the plain texts written in
-  // Windows-1250.
-  const std::string cases[][2] = {
-      {Short("Jan"), "Jan"},
-      {Short("\xA3ukasz"), "\xC5\x81ukasz"},
-      {Long(std::string(300, 'x') + "\xB3"), std::string(300, 'x') + "\xC5\x82"},
-      {Utf8("\xC5\x81\xE4\xB8\xAD"), "\xC5\x81\xE4\xB8\xAD"},
-      {Utf16({0x4E2D}), "\xE4\xB8\xAD"},
-  };
-  for (const auto& [bytes, text] : cases) {
-    SCOPED_TRACE(text);
-    TMemoryStream stream(bytes);
-    TReader reader(stream, TCodePage::Utf8(), &kWindows1250);
-    EXPECT_EQ(reader.ReadString(), text);
-  }
-}
-
 TEST(ReaderTest, FloatsAcceptIntegerTags) {
   const struct {
     const char* name;

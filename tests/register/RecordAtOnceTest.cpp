@@ -41,11 +41,10 @@ std::string Entry(const std::string& records) {
   return kBegin + Short("TPracownik") + records + kEnd;
 }
 
-// The code pages of the texts: each kind, and the reader of an export.
+// The code pages of the texts: each kind.
 struct CodePageCase {
   const char* name;
   const TCodePage& codePage;
-  const TCodePage* plainTexts = nullptr;
 };
 
 const std::vector<CodePageCase>& CodePages() {
@@ -54,7 +53,6 @@ const std::vector<CodePageCase>& CodePages() {
       {"Windows-1250", TCodePage::Windows1250()},
       {"UTF-8", TCodePage::Utf8()},
       {"ISO-8859-2", latin2},
-      {"export", TCodePage::Utf8(), &TCodePage::Windows1250()},
   };
   return cases;
 }
@@ -177,12 +175,12 @@ std::string EveryShapeFile() {
 }
 
 TLoadOutcome LoadAtOnce(TStream& stream, const CodePageCase& c) {
-  TReader reader(stream, c.codePage, c.plainTexts);
+  TReader reader(stream, c.codePage);
   return LoadOutcome(reader, [](TReader& r, TListaPracownikow& l) { WczytajListe(r, l); });
 }
 
 TLoadOutcome LoadByValue(TStream& stream, const CodePageCase& c) {
-  TReader reader(stream, c.codePage, c.plainTexts);
+  TReader reader(stream, c.codePage);
   return LoadOutcome(reader, LoadValueByValue);
 }
 
@@ -205,14 +203,14 @@ TEST(ReadRecordAtOnce, TakesEverySoundRecordInTheBufferAndNothingElse) {
       SCOPED_TRACE(shape.name);
       const std::string bytes = Short("x") + shape.bytes + kEnd + kEnd;
       TMemoryStream stream(bytes);
-      TReader reader(stream, c.codePage, c.plainTexts);
+      TReader reader(stream, c.codePage);
       reader.ReadString();
       TReader::TRecord record{-7, "old", "old", -7, -7, "old", "old"};
       const bool taken = reader.ReadRecordAtOnce(record);
       EXPECT_EQ(taken, shape.sound);
 
       TMemoryStream again(bytes);
-      TReader byValue(again, c.codePage, c.plainTexts);
+      TReader byValue(again, c.codePage);
       byValue.ReadString();
       if (!taken) {
         EXPECT_EQ(reader.Offset(), 0u) << "nothing was taken";
@@ -269,7 +267,7 @@ TEST(ReadRecordAtOnce, EverySingleByteChangeLoadsAlike) {
   // Each tag, and the bytes next to the value that stands there.
   const std::string file = EveryShapeFile();
   for (const CodePageCase& c : CodePages()) {
-    if (c.codePage.Kind() == TCodePage::TKind::kCharset || c.plainTexts != nullptr) continue;
+    if (c.codePage.Kind() == TCodePage::TKind::kCharset) continue;
     SCOPED_TRACE(c.name);
     for (size_t position = 0; position < file.size(); ++position) {
       const auto original = static_cast<uint8_t>(file[position]);
@@ -299,7 +297,7 @@ TEST(ReadRecordAtOnce, NeverTakesWhatLiesInTheBufferPastTheStreamsBytes) {
       Record(Ext(160.0), Short("Jan"), Short("Kowalski"), Int16(2010), Int8(0)) + kEnd + kEnd,
   };
   for (const CodePageCase& c : CodePages()) {
-    if (c.codePage.Kind() == TCodePage::TKind::kCharset || c.plainTexts != nullptr) continue;
+    if (c.codePage.Kind() == TCodePage::TKind::kCharset) continue;
     SCOPED_TRACE(c.name);
     for (const std::string& poison : poisons) {
       for (const size_t chunk : {size_t{13}, kFilerBufferSize}) {
@@ -362,7 +360,6 @@ std::string Save(const TListaPracownikow& lista, const TCodePage& codePage,
 
 TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
   for (const CodePageCase& c : CodePages()) {
-    if (c.plainTexts != nullptr) continue;  // an export's reader takes no record at once
     SCOPED_TRACE(c.name);
     std::mt19937_64 random(20261216);
     TListaPracownikow lista;
