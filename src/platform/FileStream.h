@@ -1,6 +1,5 @@
-// A file as a stream. Each side of the platform layer declares the class
-// with its own handles, and says there how it shares the file with other
-// programs (posix/FileStream.h, windows/FileStream.h). Both sides promise:
+// A file as a stream, with a POSIX side and a Windows side of its own
+// (posix/FileStream.cpp, windows/FileStream.cpp). Both sides promise:
 //
 // fmOpenRead opens an existing file for reading. Other programs may read it
 // meanwhile, and a save may replace it: the reader goes on with the file it
@@ -46,12 +45,102 @@
 // is named, by processes that have ended left behind ("<file>.<pid>.tmp",
 // the process's own files only), in one look at the folder. Only a copy that
 // holds the file's TFileLock may call it. Throws nothing.
+//
+// How each side shares the file with other programs:
+//
+// POSIX.
+// Nothing is locked: a program that reads the file (the companion tool, a
+// backup) never makes a load or a save fail, and keeps reading the file it
+// opened, whole, while a save puts a new one in its place. The copies of the
+// program keep each other out with TFileLock. A symbolic link at the path
+// stays: the file it names is the one replaced, also one that does not exist
+// yet in a folder that does; in a sticky folder that everybody may write to,
+// only a link of the user or of the folder's owner is followed (as the
+// kernel's protected_symlinks rule has it), else the open fails with EACCES.
+// Nothing is opened that blocks: a device, FIFO or socket is refused before
+// it is opened and again once open, and never replaced.
+//
+// The new file is named "<file>.<pid>.tmp". It takes the old file's (or the
+// model's) owner and group where the process may give them (a group it may
+// not keep leaves the file closed to group and others), its extended
+// attributes (ACLs included) where the file system takes them, and its
+// permission bits, and is readable by its owner alone until then; with no
+// file to take them from, it gets what any new file in its folder gets.
+// Until Commit has renamed it, SIGINT, and SIGTERM and SIGHUP where they
+// would end the process, remove it before the process ends.
+//
+// Windows.
+// A file read is shared with every other opener, so that no reader makes a
+// save fail; the existing file while it is replaced is shared with readers;
+// the new file with nobody but one who deletes it (Ctrl+C or Ctrl+Break
+// during the save does, before it ends the process). Anything but a file on
+// a disk (a device name, a pipe) is refused. The existing file is held until
+// Commit, which must let it go just before it moves the new file over it: a
+// move does not replace a file that a handle holds open, even one shared for
+// deletion. When another program holds it, the move is tried again for up
+// to two seconds; then it fails with EFCreateError, the old file stays and
+// the new one is removed. A link at the path is replaced, not the file it
+// names. The new file is named "<path>.<process id>.tmp" and carries the old
+// file's hidden, system, archive and not-indexed attributes.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/ErrorText.h"
+#include "platform/Stream.h"
+#ifdef _WIN32
+#include "platform/windows/Handle.h"
+#endif
 
 enum class TFileMode { fmOpenRead, fmCreate };
 
+class TFileStream : public TStream {
+ public:
+  TFileStream(const std::string& path, TFileMode mode, const std::string& model = {});
+  TFileStream(const TFileStream&) = delete;
+  TFileStream& operator=(const TFileStream&) = delete;
+  ~TFileStream() override;
+
+  size_t Read(void* buffer, size_t count) override;
+  size_t Write(const void* buffer, size_t count) override;
+  void Flush();
+  bool Commit();
+  uint64_t Links() const;
+  // The bytes the file really stores: its size, or less when it has holes
+  // (the blocks the file system gave it, where fewer); 0 when that cannot
+  // be told.
+  uint64_t StoredBytes() const;
+
+  static bool FileExists(const std::string& path);
+  static void RemoveLeftovers(const std::string& path, const std::string& sibling = {});
+  static bool Remove(const std::string& path);
+  static std::string Target(const std::string& path);
+
+ private:
+  void OpenForReading();
+  void OpenExisting();
+  void CreateTemporary(bool takesAttributes);
+  [[noreturn]] void FailCreate(TOsError error) const;
+
+  std::string path_;
+  std::string temporary_;
+  bool committed_ = false;
 #ifdef _WIN32
-#include "platform/windows/FileStream.h"
+  [[noreturn]] void FailCreate(unsigned long error) const;
+
+  THandle file_;       // the file read, or the new file written
+  THandle existing_;   // the existing file, held while it is replaced
+  bool flushed_ = false;
+  bool held_ = false;  // another program held the existing file, sharing it with nobody
 #else
-#include "platform/posix/FileStream.h"
+  static int OpenModel(const std::string& model);
+  void StartWriteback(size_t count);
+
+  std::string target_;   // the file replaced: path_, or the file a link there names
+  int fd_ = -1;          // the file read, or the new file written
+  int existingFd_ = -1;  // the existing file, while it is replaced
+  uint64_t written_ = 0;      // bytes written to the new file
+  uint64_t writtenBack_ = 0;  // of those, the ones sent on their way to the disk
 #endif
+};

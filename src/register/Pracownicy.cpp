@@ -298,15 +298,22 @@ void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazw
   konsola_.SkipLine();
 }
 
+// The opening and the search of both commands: false when the register is
+// empty or nobody carries the names (after the notice of either), else the
+// positions in `pozycje`.
+bool TPracownicy::Znajdz(const char* tytul, const char* zachetaImienia, std::string& imie,
+                         std::string& nazwisko, TStringList& pozycje) {
+  if (!OtworzWyszukiwanie(tytul, zachetaImienia, imie, nazwisko)) return false;
+  pozycje = Szukaj(imie, nazwisko);
+  if (pozycje.empty()) NieZnaleziono(imie, nazwisko);
+  return !pozycje.empty();
+}
+
 void TPracownicy::InformacjeOPracowniku() {
   std::string imie, nazwisko;
-  if (!OtworzWyszukiwanie("Wyswietlenie informacji o pracowniku na podstawie imienia i nazwiska",
-                          "Podaj imie pracownika:", imie, nazwisko)) {
-    return;
-  }
-  TStringList pozycje = Szukaj(imie, nazwisko);
-  if (pozycje.empty()) {
-    NieZnaleziono(imie, nazwisko);
+  TStringList pozycje;
+  if (!Znajdz("Wyswietlenie informacji o pracowniku na podstawie imienia i nazwiska",
+              "Podaj imie pracownika:", imie, nazwisko, pozycje)) {
     return;
   }
   int32_t liczba = static_cast<int32_t>(pozycje.size());
@@ -318,14 +325,12 @@ void TPracownicy::InformacjeOPracowniku() {
 
 void TPracownicy::UsunPracownika() {
   std::string imie, nazwisko;
-  if (!OtworzWyszukiwanie("Usuniecie z listy na podstawie imienia i nazwiska",
-                          "Podaj imie pracownika, ktorego chcesz usunac:", imie, nazwisko)) {
+  TStringList pozycje;
+  if (!Znajdz("Usuniecie z listy na podstawie imienia i nazwiska",
+              "Podaj imie pracownika, ktorego chcesz usunac:", imie, nazwisko, pozycje)) {
     return;
   }
-  TStringList pozycje = Szukaj(imie, nazwisko);
-  if (pozycje.empty()) {
-    NieZnaleziono(imie, nazwisko);
-  } else if (pozycje.size() == 1) {
+  if (pozycje.size() == 1) {
     const int32_t pozycja = IntegerFromText(pozycje[0]);
     dziennik_.Usunieto(pozycja, *Lista->Items(pozycja));
     Lista->Delete(pozycja);

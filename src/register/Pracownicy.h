@@ -81,6 +81,8 @@ class TPracownicy : public TObject {
   bool OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia,
                           std::string& imie, std::string& nazwisko);
   TStringList Szukaj(const std::string& imie, const std::string& nazwisko) const;
+  bool Znajdz(const char* tytul, const char* zachetaImienia, std::string& imie,
+              std::string& nazwisko, TStringList& pozycje);
   void NieZnaleziono(const std::string& imie, const std::string& nazwisko);
 
   // Writes the journal's changes before the console waits for input.

@@ -377,27 +377,24 @@ std::string TReader::ReadString(std::string& stored) {
   TStreamed in(*this);
   in.Begin("text");
   std::string_view text, storedView;
-  const TStep step = DecodeText(in, rooms_[0], text, storedView);
-  if (step != TStep::kValue) Raise(step);
+  Demand(DecodeText(in, rooms_[0], text, storedView));
   stored.assign(storedView);
   return std::string(text);
 }
 
 int32_t TReader::ReadInteger() {
+  int32_t value;
   TStreamed in(*this);
   in.Begin("integer");
-  int32_t value;
-  const TStep step = DecodeInteger(in, value);
-  if (step != TStep::kValue) Raise(step);
+  Demand(DecodeInteger(in, value));
   return value;
 }
 
 double TReader::ReadFloat() {
+  double value;
   TStreamed in(*this);
   in.Begin("float");
-  double value;
-  const TStep step = DecodeFloat(in, value);
-  if (step != TStep::kValue) Raise(step);
+  Demand(DecodeFloat(in, value));
   return value;
 }
 
@@ -446,6 +443,5 @@ bool TReader::ReadRecordAtOnce(TRecord& record) {
 void TReader::ReadRecord(TRecord& record) {
   if (recordsAtOnce_ && ReadRecordAtOnce(record)) return;
   TStreamed in(*this);
-  const TStep step = DecodeRecord(in, record);
-  if (step != TStep::kValue) Raise(step);
+  Demand(DecodeRecord(in, record));
 }

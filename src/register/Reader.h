@@ -142,6 +142,10 @@ class TReader {
                std::string_view& stored) const;
   // Throws the failure of a step other than kValue (never kShort here).
   static void Raise(TStep step);
+  // Raises the failure of a step that gave no value.
+  static void Demand(TStep step) {
+    if (step != TStep::kValue) Raise(step);
+  }
 
   // Records where the value about to be read starts and what it is.
   void Begin(const char* expected) {

@@ -100,27 +100,25 @@ char* PutTextHead(char* out, uint8_t tag, size_t length) {
 // The tag of a text whose bytes are all below 0x80.
 uint8_t PlainTag(size_t length) { return length <= 255 ? tags::kShortText : tags::kLongText; }
 
+// CopyAscii for a `count` from sizeof(Word) to twice that: the first and
+// the last word, which may overlap.
+template <class Word>
+bool CopyAsciiWords(char* out, const char* from, size_t count) {
+  constexpr auto kHighBits = static_cast<Word>(0x8080808080808080u);
+  Word head, tail;
+  std::memcpy(&head, from, sizeof(Word));
+  std::memcpy(&tail, from + count - sizeof(Word), sizeof(Word));
+  std::memcpy(out, &head, sizeof(Word));
+  std::memcpy(out + count - sizeof(Word), &tail, sizeof(Word));
+  return ((head | tail) & kHighBits) == 0;
+}
+
 // Copies `count` bytes from `from` to `out` and tells whether every one is
 // below 0x80. A name is short: a few words and a test instead of a call of
 // memcpy and a loop.
 bool CopyAscii(char* out, const char* from, size_t count) {
-  constexpr uint64_t kHighBits = 0x8080808080808080u;
-  if (count >= 8 && count <= 16) {
-    uint64_t head, tail;
-    std::memcpy(&head, from, 8);
-    std::memcpy(&tail, from + count - 8, 8);
-    std::memcpy(out, &head, 8);
-    std::memcpy(out + count - 8, &tail, 8);
-    return ((head | tail) & kHighBits) == 0;
-  }
-  if (count >= 4 && count < 8) {
-    uint32_t head, tail;
-    std::memcpy(&head, from, 4);
-    std::memcpy(&tail, from + count - 4, 4);
-    std::memcpy(out, &head, 4);
-    std::memcpy(out + count - 4, &tail, 4);
-    return ((head | tail) & kHighBits) == 0;
-  }
+  if (count >= 8 && count <= 16) return CopyAsciiWords<uint64_t>(out, from, count);
+  if (count >= 4 && count < 8) return CopyAsciiWords<uint32_t>(out, from, count);
   if (count < 4) {
     unsigned bits = 0;
     for (size_t i = 0; i < count; ++i) {

@@ -72,8 +72,8 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::str
   if (mode == TFileMode::fmOpenRead) {
     OpenForReading();
   } else {
-    HoldExisting();
-    CreateTemporary();
+    OpenExisting();
+    CreateTemporary(true);
   }
 }
 
@@ -141,7 +141,7 @@ void TFileStream::FailCreate(unsigned long error) const {
 // Opens the existing file for writing, shared with readers, and keeps it
 // open until the replacement is about to move in: a read-only file or a
 // folder is refused as a plain create would refuse it.
-void TFileStream::HoldExisting() {
+void TFileStream::OpenExisting() {
   existing_ = OpenExclusive(path_, GENERIC_WRITE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                             FILE_SHARE_READ | FILE_SHARE_DELETE);
   if (existing_) {
@@ -159,7 +159,7 @@ void TFileStream::HoldExisting() {
 // ended process of the same number left), it goes first: under the lock
 // nothing of a running copy can have that name. The event handler that
 // deletes the file goes in before it is made.
-void TFileStream::CreateTemporary() {
+void TFileStream::CreateTemporary(bool) {
   temporary_ = path_ + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
   if (!DeleteFileA(temporary_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
     FailCreate(GetLastError());
