@@ -27,32 +27,14 @@
 #include "platform/MemoryStream.h"
 #include "register/Dziennik.h"
 #include "register/Reader.h"
+#include "support/PlainEmployee.h"
 #include "support/TempFolder.h"
 
 namespace {
 
 constexpr size_t kHeader = 26;  // signature, version, base, size, hash, check
 
-struct Employee {
-  std::string first, last;
-  uint64_t hours;
-  int32_t year;
-  int form;
-  bool operator==(const Employee&) const = default;
-};
 
-std::vector<Employee> Plain(const TListaPracownikow& lista) {
-  std::vector<Employee> plain;
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    const TPracownik& p = *lista.Items(i);
-    FUZZ_CHECK(p.Dane != nullptr, "an employee without personal data");
-    uint64_t hours;
-    std::memcpy(&hours, &p.IloscGodzin, sizeof hours);
-    plain.push_back(
-        {p.Dane->Imie.Str(), p.Dane->Nazwisko.Str(), hours, p.Dane->RokZatrudnienia, p.Forma});
-  }
-  return plain;
-}
 
 void Put(std::string& out, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
@@ -116,7 +98,7 @@ bool ReadsExactly(std::string_view values, Read read) {
 }
 
 // Applies a body to `list`; false when it does not apply.
-bool Apply(std::string_view body, std::vector<Employee>& list) {
+bool Apply(std::string_view body, std::vector<TPlainEmployee>& list) {
   const std::string_view values = body.substr(1);
   if (body[0] == 'Z') return body.size() == 17;
   if (body[0] == 'D') {
@@ -124,7 +106,7 @@ bool Apply(std::string_view body, std::vector<Employee>& list) {
     if (!ReadsExactly(values, [&](TReader& r) { p.Wczytaj(r); })) return false;
     TListaPracownikow one;
     one.Add(std::make_unique<TPracownik>(std::move(p.Dane), p.IloscGodzin, p.Forma));
-    list.push_back(Plain(one)[0]);
+    list.push_back(PlainEmployees(one)[0]);
     return true;
   }
   if (body[0] != 'U') return false;
@@ -149,12 +131,12 @@ bool Apply(std::string_view body, std::vector<Employee>& list) {
 enum class End { kWhole, kCut, kAside, kDone };
 
 struct Expected {
-  std::vector<Employee> list;
+  std::vector<TPlainEmployee> list;
   End end = End::kWhole;
   size_t kept = 0;  // the bytes of the journal that stay its own
 };
 
-Expected Reference(std::string_view journal, const std::vector<Employee>& loaded) {
+Expected Reference(std::string_view journal, const std::vector<TPlainEmployee>& loaded) {
   Expected expected{loaded};
   const Setup& setup = TheSetup();
   if (journal.size() < kHeader || journal.substr(0, 4) != "TPFJ" || journal[4] != 1 ||
@@ -230,11 +212,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TReader reader(plik, TCodePage::Windows1250());
     WczytajListe(reader, lista);
   }
-  const Expected expected = Reference(journal, Plain(lista));
+  const Expected expected = Reference(journal, PlainEmployees(lista));
   TDziennik dziennik(setup.path, TCodePage::Windows1250());
   dziennik.Odzyskaj(lista);
+  for (int32_t i = 0; i < lista.Count(); ++i) {
+    FUZZ_CHECK(lista.Items(i)->Dane != nullptr, "an employee without personal data");
+  }
 
-  FUZZ_CHECK(Plain(lista) == expected.list,
+  FUZZ_CHECK(PlainEmployees(lista) == expected.list,
              "the list after the recovery (" + std::to_string(lista.Count()) + " employees, " +
                  std::to_string(expected.list.size()) + " expected): " + Printable(journal));
   const std::string left = TempFolder::Read(setup.journal);

@@ -39,33 +39,14 @@
 
 namespace {
 
-struct Employee {
-  uint64_t hours;  // the bits, so that NaNs compare too
-  std::string first, last;
-  int32_t year;
-  int form;
-  std::string storedFirst, storedLast;  // the names' stored forms
-  bool operator==(const Employee&) const = default;
-};
 
 struct Outcome {
   bool loaded = false;
   std::string failure;  // "class: message" when not loaded
-  std::vector<Employee> employees;
+  std::vector<TPlainEmployee> employees;
   bool operator==(const Outcome&) const = default;
 };
 
-std::vector<Employee> Plain(const TListaPracownikow& lista) {
-  std::vector<Employee> plain;
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    const TPracownik& p = *lista.Items(i);
-    FUZZ_CHECK(p.Dane != nullptr, "a loaded employee without personal data");
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane->Imie.Str(),
-                     p.Dane->Nazwisko.Str(), p.Dane->RokZatrudnienia, static_cast<int>(p.Forma),
-                     std::string(p.Dane->ZapisaneImie()), std::string(p.Dane->ZapisaneNazwisko())});
-  }
-  return plain;
-}
 
 Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePage) {
   Outcome outcome;
@@ -73,7 +54,10 @@ Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePag
     TReader reader(stream, codePage);
     WczytajListe(reader, lista);
     outcome.loaded = true;
-    outcome.employees = Plain(lista);
+    for (int32_t i = 0; i < lista.Count(); ++i) {
+      FUZZ_CHECK(lista.Items(i)->Dane != nullptr, "a loaded employee without personal data");
+    }
+    outcome.employees = PlainEmployees(lista);
   } catch (const Exception& e) {
     const std::string klass = e.ClassName();
     FUZZ_CHECK(klass == "EReadError" || klass == "EOverflow",
@@ -120,8 +104,8 @@ void AsSaved(const TCodePage& codePage, std::string& text, std::string& stored) 
   if (!exact) stored = utf8;
 }
 
-std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> employees) {
-  for (Employee& employee : employees) {
+std::vector<TPlainEmployee> AsSaved(const TCodePage& codePage, std::vector<TPlainEmployee> employees) {
+  for (TPlainEmployee& employee : employees) {
     AsSaved(codePage, employee.first, employee.storedFirst);
     AsSaved(codePage, employee.last, employee.storedLast);
   }
@@ -130,13 +114,13 @@ std::vector<Employee> AsSaved(const TCodePage& codePage, std::vector<Employee> e
 
 // The characters of every text as an export gives them, in UTF-8: a name's
 // stored form, or its text converted from the code page it was read in.
-std::vector<Employee> Characters(const std::string& bytes, const TCodePage& codePage) {
+std::vector<TPlainEmployee> Characters(const std::string& bytes, const TCodePage& codePage) {
   TMemoryStream stream(bytes);
   TReader reader(stream, codePage);
   TListaPracownikow lista;
   WczytajListe(reader, lista);
-  std::vector<Employee> employees = Plain(lista);
-  for (Employee& e : employees) {
+  std::vector<TPlainEmployee> employees = PlainEmployees(lista);
+  for (TPlainEmployee& e : employees) {
     e.first = e.storedFirst.empty() ? codePage.ToUtf8(e.first) : e.storedFirst;
     e.last = e.storedLast.empty() ? codePage.ToUtf8(e.last) : e.storedLast;
     e.storedFirst.clear();
@@ -169,7 +153,7 @@ void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
   TListaPracownikow reloaded;
   const Outcome third = Load(savedStream, reloaded, codePage);
   FUZZ_CHECK(third.loaded, "a saved register does not load: " + third.failure);
-  const std::vector<Employee> expected = AsSaved(codePage, first.employees);
+  const std::vector<TPlainEmployee> expected = AsSaved(codePage, first.employees);
   FUZZ_CHECK(third.employees == expected, "the saved register loads differently");
   if (exact) FUZZ_CHECK(expected == first.employees, "a text changed on its way through UTF-8");
   FUZZ_CHECK(Characters(saved, codePage) == Characters(bytes, codePage),

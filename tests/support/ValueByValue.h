@@ -11,15 +11,8 @@
 #include "platform/Exception.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
+#include "support/PlainEmployee.h"
 
-struct TPlainEmployee {
-  uint64_t hours;  // the bits, so that NaNs compare too
-  std::string first, last;
-  int32_t year;
-  int form;
-  std::string storedFirst, storedLast;  // the names' stored forms
-  bool operator==(const TPlainEmployee&) const = default;
-};
 
 // Everything a load leaves behind: the employees it appended (all of them,
 // or those before the failure), the failure as "class: message" (empty when
@@ -32,17 +25,6 @@ struct TLoadOutcome {
   bool operator==(const TLoadOutcome&) const = default;
 };
 
-inline std::vector<TPlainEmployee> PlainEmployees(const TListaPracownikow& lista) {
-  std::vector<TPlainEmployee> plain;
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    const TPracownik& p = *lista.Items(i);
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie.Str() : "?",
-                     p.Dane ? p.Dane->Nazwisko.Str() : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-                     static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
-                     p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""});
-  }
-  return plain;
-}
 
 // Runs `load` on a reader and a list; catches the failures of a data file.
 template <class Load>
