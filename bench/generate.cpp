@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "platform/CodePage.h"
 #include "platform/Clock.h"
+#include "platform/CodePage.h"
 #include "register/PlikDanych.h"
 
 namespace {

@@ -87,7 +87,8 @@ std::vector<double> Figures() {
   std::mt19937_64 random(2);
   std::vector<double> values;
   for (int i = 0; i < 4096; ++i) values.push_back((random() % 100001) / 2.0);
-  for (int i = 0; i < 4096; ++i) values.push_back(std::ldexp((random() >> 11) / 9007199254740992.0, int(random() % 200) - 100));
+  for (int i = 0; i < 4096; ++i)
+    values.push_back(std::ldexp((random() >> 11) / 9007199254740992.0, int(random() % 200) - 100));
   return values;
 }
 

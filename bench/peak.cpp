@@ -4,10 +4,10 @@
 // status. A program started straight from the Python driver would report the
 // driver's own resident set as its peak (a forked child starts with its
 // parent's pages), so bench/run.py measures memory through this small one.
-#include <cstdio>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
 
 int main(int argc, char** argv) {
   if (argc < 3) {

@@ -9,12 +9,12 @@
 
 [[noreturn]] void FuzzFail(const std::string& what);
 
-#define FUZZ_CHECK(condition, what)                                               \
-  do {                                                                            \
-    if (!(condition)) {                                                           \
-      FuzzFail(std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " +    \
-               #condition + ": " + std::string(what));                            \
-    }                                                                             \
+#define FUZZ_CHECK(condition, what)                                                                \
+  do {                                                                                             \
+    if (!(condition)) {                                                                            \
+      FuzzFail(std::string(__FILE__) + ":" + std::to_string(__LINE__) + ": " + #condition + ": " + \
+               std::string(what));                                                                 \
+    }                                                                                              \
   } while (0)
 
 // True when a failure of class `klass` may carry `message`: the platform

@@ -34,8 +34,6 @@ namespace {
 
 constexpr size_t kHeader = 26;  // signature, version, base, size, hash, check
 
-
-
 void Put(std::string& out, uint64_t value, int count) {
   for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
 }

@@ -39,14 +39,12 @@
 
 namespace {
 
-
 struct Outcome {
   bool loaded = false;
   std::string failure;  // "class: message" when not loaded
   std::vector<TPlainEmployee> employees;
   bool operator==(const Outcome&) const = default;
 };
-
 
 Outcome Load(TStream& stream, TListaPracownikow& lista, const TCodePage& codePage) {
   Outcome outcome;
@@ -104,7 +102,8 @@ void AsSaved(const TCodePage& codePage, std::string& text, std::string& stored) 
   if (!exact) stored = utf8;
 }
 
-std::vector<TPlainEmployee> AsSaved(const TCodePage& codePage, std::vector<TPlainEmployee> employees) {
+std::vector<TPlainEmployee> AsSaved(const TCodePage& codePage,
+                                    std::vector<TPlainEmployee> employees) {
   for (TPlainEmployee& employee : employees) {
     AsSaved(codePage, employee.first, employee.storedFirst);
     AsSaved(codePage, employee.last, employee.storedLast);
@@ -177,9 +176,9 @@ void CheckIn(const TCodePage& codePage, bool exact, const std::string& bytes) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const TCodePage latin2("ISO-8859-2");
   static const TCodePage eucJp("EUC-JP");
-  FUZZ_CHECK(latin2.Kind() == TCodePage::TKind::kCharset &&
-                 eucJp.Kind() == TCodePage::TKind::kCharset,
-             "the system does not convert ISO-8859-2 or EUC-JP");
+  FUZZ_CHECK(
+      latin2.Kind() == TCodePage::TKind::kCharset && eucJp.Kind() == TCodePage::TKind::kCharset,
+      "the system does not convert ISO-8859-2 or EUC-JP");
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   CheckIn(TCodePage::Windows1250(), true, bytes);
   CheckIn(TCodePage::Utf8(), false, bytes);

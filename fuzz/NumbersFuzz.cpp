@@ -125,8 +125,8 @@ std::string Describe(double value) {
 // Significant digits of the shortest decimal that reads back as `value`.
 size_t ShortestDigits(double value) {
   char text[64];
-  const auto written = std::to_chars(text, text + sizeof text, std::fabs(value),
-                                     std::chars_format::scientific);
+  const auto written =
+      std::to_chars(text, text + sizeof text, std::fabs(value), std::chars_format::scientific);
   size_t digits = 0;
   for (const char* p = text; p < written.ptr && *p != 'e'; ++p) digits += IsDigit(*p);
   return digits;
@@ -167,7 +167,8 @@ std::string ReferenceNumberText(double value) {
     text += std::to_string(e - 1);
   } else if (e > 0) {
     text += count <= e ? kept + std::string(static_cast<size_t>(e - count), '0')
-                       : kept.substr(0, static_cast<size_t>(e)) + "." + kept.substr(static_cast<size_t>(e));
+                       : kept.substr(0, static_cast<size_t>(e)) + "." +
+                             kept.substr(static_cast<size_t>(e));
   } else {
     text += "0." + std::string(static_cast<size_t>(-e), '0') + kept;
   }
@@ -198,8 +199,8 @@ void CheckNumberText(double value, bool fifteenDigits) {
   FUZZ_CHECK(result == NumberParse::kOk, text + " does not read, from " + Describe(value));
   FUZZ_CHECK(NumberText(back, ".") == text, text + " reads back to " + Describe(back));
   if (fifteenDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
-    FUZZ_CHECK(back == value, text + " reads back to " + Describe(back) + ", not " +
-                                  Describe(value));
+    FUZZ_CHECK(back == value,
+               text + " reads back to " + Describe(back) + ", not " + Describe(value));
   }
 }
 
@@ -221,9 +222,9 @@ void CheckNumber(std::string_view text) {
   FUZZ_CHECK(result == ref.result, "number grammar on '" + Printable(text) + "'");
   if (result == NumberParse::kInvalid) return;
   if (result == NumberParse::kOverflow) return;
-  FUZZ_CHECK(std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(ref.value),
-             "'" + Printable(text) + "' reads " + Describe(value) + ", strtod " +
-                 Describe(ref.value));
+  FUZZ_CHECK(
+      std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(ref.value),
+      "'" + Printable(text) + "' reads " + Describe(value) + ", strtod " + Describe(ref.value));
   CheckNumberText(value, ref.significantDigits <= 15);
 }
 

@@ -116,8 +116,7 @@ void CheckReport(const std::string& report) {
   FUZZ_CHECK(report.size() >= hex + 11 + tail.size() &&
                  report.compare(report.size() - tail.size(), tail.size(), tail) == 0,
              "report: " + Printable(report));
-  const std::string message =
-      report.substr(hex + 11, report.size() - tail.size() - (hex + 11));
+  const std::string message = report.substr(hex + 11, report.size() - tail.size() - (hex + 11));
   FUZZ_CHECK(klass == "EReadError" || klass == "EOverflow" || klass == "EInOutError",
              "unexpected failure: " + Printable(report));
   FUZZ_CHECK(SpecifiedFailure(klass, message), "unexpected message: " + Printable(report));
@@ -136,7 +135,6 @@ void CheckLoads(const std::string& bytes) {
     FUZZ_CHECK(false, "the saved file does not load: " + e.Message);
   }
 }
-
 
 // The next start applies a journal left behind and its save ends it.
 void CheckRecovery(const std::string& path) {

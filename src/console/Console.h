@@ -69,8 +69,7 @@ class TConsole {
 
   // `codePage` is that of the texts, which tells the control characters of
   // a name (not owned).
-  TConsole(TConsoleInput& input, TConsoleOutput& output,
-           const TCodePage& codePage);
+  TConsole(TConsoleInput& input, TConsoleOutput& output, const TCodePage& codePage);
   TConsole(const TConsole&) = delete;
   TConsole& operator=(const TConsole&) = delete;
 

@@ -174,8 +174,7 @@ NumberParse ParseNumber(std::string_view text, double& value) {
   }
 
   // The magnitude is 0.d1d2... x 10^scale, d1 the first nonzero digit.
-  const int64_t scale =
-      static_cast<int64_t>(integerCount) - static_cast<int64_t>(first) + exponent;
+  const int64_t scale = static_cast<int64_t>(integerCount) - static_cast<int64_t>(first) + exponent;
   if (scale > kOverflowScale) {
     value = negative ? -HUGE_VAL : HUGE_VAL;
     return NumberParse::kOverflow;
@@ -207,14 +206,13 @@ NumberParse ParseNumber(std::string_view text, double& value) {
   length = significantLength;
   canonical[length++] = 'e';
   const int64_t lastDigitExponent = scale - static_cast<int64_t>(length - 1);
-  const auto written =
-      std::to_chars(canonical.data() + length, canonical.data() + canonical.size(),
-                    lastDigitExponent);
+  const auto written = std::to_chars(canonical.data() + length, canonical.data() + canonical.size(),
+                                     lastDigitExponent);
   length = static_cast<size_t>(written.ptr - canonical.data());
 
   double magnitude = 0;
-  const auto converted = std::from_chars(canonical.data(), canonical.data() + length,
-                                         magnitude, std::chars_format::general);
+  const auto converted = std::from_chars(canonical.data(), canonical.data() + length, magnitude,
+                                         std::chars_format::general);
   if (converted.ec == std::errc::result_out_of_range) {
     // A magnitude of at least 0.1 cannot underflow, one below 1 cannot overflow.
     if (scale > 0) {
@@ -243,7 +241,7 @@ std::string NumberText(double value, std::string_view separator) {
   // so the digits below are theirs exactly: the usual hours and pay figures,
   // written without the general rounding.
   const double magnitude = std::fabs(value);
-  const double twice = magnitude * 2;  // exact
+  const double twice = magnitude * 2;    // exact
   constexpr size_t kQuickSeparator = 8;  // longer ones take the general way
   if (magnitude < 1e14 && twice == std::floor(twice) && separator.size() <= kQuickSeparator) {
     std::array<char, 24 + kQuickSeparator> quick;

@@ -170,10 +170,8 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
-    {"check", kCheckHelp, 0, 1, false, false},
-    {"export", kExportHelp, 0, 1, true, false},
-    {"salvage", kSalvageHelp, 2, 2, false, true},
-    {"journal", kJournalHelp, 0, 1, false, false},
+    {"check", kCheckHelp, 0, 1, false, false},     {"export", kExportHelp, 0, 1, true, false},
+    {"salvage", kSalvageHelp, 2, 2, false, true},  {"journal", kJournalHelp, 0, 1, false, false},
     {"discard", kDiscardHelp, 1, 1, false, false},
 };
 
@@ -250,7 +248,7 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
   }
   if (parsed.files.size() < command.minFiles) {
     throw UsageError(std::string(command.name) + " needs " +
-                     (command.minFiles == 2                 ? "FILE and OUT"
+                     (command.minFiles == 2                    ? "FILE and OUT"
                       : std::string(command.name) == "discard" ? "JOURNAL"
                                                                : "FILE"));
   }
@@ -347,8 +345,8 @@ int Export(const Arguments& arguments, const std::string& path, const TCodePage&
   // texts as UTF-8, the plain ones as the locale's code page reads them.
   Register odczyt = ReadRegister(path, codePage);
   if (odczyt.damage) {
-    throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) +
-                  " (" + odczyt.damage->failure + "); see 'pracownicy-dane check'");
+    throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) + " (" +
+                  odczyt.damage->failure + "); see 'pracownicy-dane check'");
   }
   out << ExportRegister(*odczyt.lista, arguments.format, codePage, arguments.figures);
   // The export is the register as saved: the changes of a journal are not in it.
@@ -410,9 +408,8 @@ int Discard(const std::string& journal, const TCodePage& codePage, std::ostream&
   return 0;
 }
 
-int RunCommand(const Command& command, const Arguments& arguments,
-               const std::string& defaultFile, const TCodePage& codePage, std::ostream& out,
-               std::ostream& err) {
+int RunCommand(const Command& command, const Arguments& arguments, const std::string& defaultFile,
+               const TCodePage& codePage, std::ostream& out, std::ostream& err) {
   const std::string name = command.name;
   if (name == "discard") return Discard(arguments.files[0], codePage, out);
   if (arguments.files.empty() && defaultFile.empty()) {

@@ -19,8 +19,8 @@ struct Field {
   std::string value;
 };
 
-constexpr const char* kColumns[] = {"Imie",  "Nazwisko", "RokZatrudnienia", "IloscGodzin",
-                                    "Forma", "PlacaZasadnicza", "Premia", "Wynagrodzenie"};
+constexpr const char* kColumns[] = {"Imie",  "Nazwisko",        "RokZatrudnienia", "IloscGodzin",
+                                    "Forma", "PlacaZasadnicza", "Premia",          "Wynagrodzenie"};
 
 // The texts of the figures: the hours' and the pay's.
 struct FigureForms {

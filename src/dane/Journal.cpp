@@ -37,8 +37,7 @@ std::string ChangeText(const TZmiana& zmiana) {
     case TZmiana::TRodzaj::kUsuniety:
       return "removed employee " + std::to_string(zmiana.pozycja + 1) + ": " + zmiana.imie + " " +
              zmiana.nazwisko;
-    case TZmiana::TRodzaj::kZapisany:
-      break;
+    case TZmiana::TRodzaj::kZapisany: break;
   }
   return "saved the register";
 }
@@ -46,14 +45,12 @@ std::string ChangeText(const TZmiana& zmiana) {
 std::string StateText(const TOpisDziennika& opis, bool setAside) {
   if (setAside) return "set aside, never applied";
   switch (opis.stan) {
-    case TOpisDziennika::TStan::kOczekuje:
-      return "waits; the next start of pracownicy applies it";
+    case TOpisDziennika::TStan::kOczekuje: return "waits; the next start of pracownicy applies it";
     case TOpisDziennika::TStan::kZakonczony:
       return "done: its save reached the disk; the next start of pracownicy removes it";
     case TOpisDziennika::TStan::kObcy:
       return "names another register; the next start of pracownicy sets it aside";
-    case TOpisDziennika::TStan::kNieczytelny:
-      break;
+    case TOpisDziennika::TStan::kNieczytelny: break;
   }
   return "cannot be read; the next start of pracownicy sets it aside";
 }
@@ -102,7 +99,8 @@ bool IsJournalName(const std::string& name) {
   if (name.ends_with(suffix) && name.size() > suffix.size()) return true;
   const size_t at = name.rfind(suffix + kRozszerzenieOdlozonego);
   if (at == std::string::npos || at == 0) return false;
-  const std::string number = name.substr(at + suffix.size() + std::string(kRozszerzenieOdlozonego).size());
+  const std::string number =
+      name.substr(at + suffix.size() + std::string(kRozszerzenieOdlozonego).size());
   return !number.empty() && number.find_first_not_of("0123456789") == std::string::npos;
 }
 

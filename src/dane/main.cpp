@@ -10,7 +10,7 @@
 #include "register/PlikDanych.h"
 
 int main(int argc, char** argv) {
-  PrepareProcess();  // a closed output pipe is a write failure, not a signal
+  PrepareProcess();         // a closed output pipe is a write failure, not a signal
   BinaryStandardStreams();  // CSV lines end in CR LF on Windows too, not CR CR LF
   // The code page for texts, as the program reads and writes them here.
   const TCodePage& codePage = TCodePage::System();
@@ -19,6 +19,6 @@ int main(int argc, char** argv) {
   // Without the executable's folder there is no default file: never another
   // folder's dane.dat.
   const std::string program = ExecutablePath();
-  return RunDane(args, program.empty() ? std::string() : SciezkaDanych(program), codePage, std::cout,
-                 std::cerr);
+  return RunDane(args, program.empty() ? std::string() : SciezkaDanych(program), codePage,
+                 std::cout, std::cerr);
 }

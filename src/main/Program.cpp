@@ -14,10 +14,8 @@ struct Polecenie {
 };
 
 constexpr Polecenie kPolecenia[] = {
-    {'D', &TPracownicy::DodajPracownika},
-    {'P', &TPracownicy::PrzegladajPracownikow},
-    {'I', &TPracownicy::InformacjeOPracowniku},
-    {'U', &TPracownicy::UsunPracownika},
+    {'D', &TPracownicy::DodajPracownika},       {'P', &TPracownicy::PrzegladajPracownikow},
+    {'I', &TPracownicy::InformacjeOPracowniku}, {'U', &TPracownicy::UsunPracownika},
     {'K', &TPracownicy::Konfiguracja},
 };
 

@@ -6,11 +6,11 @@
 #include "main/Argumenty.h"
 #include "main/Program.h"
 #include "platform/CodePage.h"
-#include "platform/StdConsole.h"
 #include "platform/ConsoleCodePages.h"
 #include "platform/Locale.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
+#include "platform/StdConsole.h"
 #include "register/PlikDanych.h"
 
 namespace {

@@ -11,6 +11,8 @@ namespace {
 // Unicode code points of the Windows-1250 bytes 0x80..0xFF (0x00..0x7F are
 // ASCII). The five bytes the code page leaves unassigned (0x81, 0x83, 0x88,
 // 0x90, 0x98) stand for the C1 control of the same number.
+// Eight code points a line, as the code page lays them out.
+// clang-format off
 constexpr std::array<char16_t, 128> kHighHalf = {
     // 0x80
     0x20AC, 0x0081, 0x201A, 0x0083, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -37,6 +39,7 @@ constexpr std::array<char16_t, 128> kHighHalf = {
     0x0111, 0x0144, 0x0148, 0x00F3, 0x00F4, 0x0151, 0x00F6, 0x00F7,
     0x0159, 0x016F, 0x00FA, 0x0171, 0x00FC, 0x00FD, 0x0163, 0x02D9,
 };
+// clang-format on
 
 struct ReverseEntry {
   char16_t codePoint;
@@ -50,9 +53,7 @@ constexpr std::array<ReverseEntry, 128> MakeReverse() {
     entries[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
   }
   std::sort(entries.begin(), entries.end(),
-            [](const ReverseEntry& a, const ReverseEntry& b) {
-              return a.codePoint < b.codePoint;
-            });
+            [](const ReverseEntry& a, const ReverseEntry& b) { return a.codePoint < b.codePoint; });
   return entries;
 }
 
@@ -69,9 +70,9 @@ static_assert(AllDistinct(), "two code-page bytes map to one code point");
 // The code-page byte of a code point U+0080..U+FFFF, or '?' when the code
 // page lacks it.
 constexpr char SearchAnsi(char32_t codePoint) {
-  const auto it = std::lower_bound(
-      kReverse.begin(), kReverse.end(), codePoint,
-      [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
+  const auto it =
+      std::lower_bound(kReverse.begin(), kReverse.end(), codePoint,
+                       [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
   if (it == kReverse.end() || it->codePoint != codePoint) return '?';
   return static_cast<char>(it->byte);
 }
@@ -99,8 +100,7 @@ char ToAnsi(char32_t codePoint) {
 // Returns its length and sets `codePoint`, or returns 0 when the bytes at `p`
 // do not start a well-formed sequence (overlong forms, encoded surrogates and
 // values above U+10FFFF are not well-formed).
-size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end,
-                       char32_t& codePoint) {
+size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end, char32_t& codePoint) {
   const unsigned char lead = p[0];
   size_t length;
   unsigned char low = 0x80;  // allowed range of the second byte
@@ -109,12 +109,12 @@ size_t DecodeMultiByte(const unsigned char* p, const unsigned char* end,
     length = 2;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
     length = 3;
-    if (lead == 0xE0) low = 0xA0;        // overlong below U+0800
-    if (lead == 0xED) high = 0x9F;       // U+D800..U+DFFF
+    if (lead == 0xE0) low = 0xA0;   // overlong below U+0800
+    if (lead == 0xED) high = 0x9F;  // U+D800..U+DFFF
   } else if (lead >= 0xF0 && lead <= 0xF4) {
     length = 4;
-    if (lead == 0xF0) low = 0x90;        // overlong below U+10000
-    if (lead == 0xF4) high = 0x8F;       // above U+10FFFF
+    if (lead == 0xF0) low = 0x90;   // overlong below U+10000
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
   } else {
     return 0;  // continuation byte, C0, C1 or F5..FF
   }
@@ -222,8 +222,9 @@ constexpr std::array<TUtf8Char, 128> MakeHighUtf8() {
     if (cp < 0x800) {
       c = {2, {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F)), 0, 0}};
     } else {
-      c = {3, {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
-               static_cast<char>(0x80 | (cp & 0x3F)), 0}};
+      c = {3,
+           {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+            static_cast<char>(0x80 | (cp & 0x3F)), 0}};
     }
   }
   return table;
@@ -355,8 +356,8 @@ size_t TCodePage::ControlAt(std::string_view rest) const {
   if ((byte < 0x20 && byte != '\t') || byte == 0x7F) return 1;
   if (kind_ == TKind::kUtf8) {
     // C2 cannot continue another sequence: C2 80 to C2 9F is U+0080..U+009F.
-    const bool c1 = byte == 0xC2 && rest.size() > 1 &&
-                    (static_cast<unsigned char>(rest[1]) & 0xE0) == 0x80;
+    const bool c1 =
+        byte == 0xC2 && rest.size() > 1 && (static_cast<unsigned char>(rest[1]) & 0xE0) == 0x80;
     return c1 ? 2 : 0;
   }
   return byte >= 0x80 && byte < 0xA0 ? (c1Bytes_ >> (byte - 0x80)) & 1 : 0;
@@ -485,26 +486,21 @@ uint64_t TCodePage::Utf8Length(std::string_view text) const {
 
 char* TCodePage::PutUtf8(char* out, std::string_view text) const {
   switch (kind_) {
-    case TKind::kWindows1250:
-      return PutWindows1250AsUtf8(out, text);
+    case TKind::kWindows1250: return PutWindows1250AsUtf8(out, text);
     case TKind::kUtf8:
       if (!WellFormedUtf8(text)) return nullptr;
       std::memcpy(out, text.data(), text.size());
       return out + text.size();
-    case TKind::kCharset:
-      break;
+    case TKind::kCharset: break;
   }
   return nullptr;
 }
 
 std::string TCodePage::ToUtf8(std::string_view text) const {
   switch (kind_) {
-    case TKind::kWindows1250:
-      return Windows1250ToUtf8(text);
-    case TKind::kUtf8:
-      return MendedUtf8(text, true);
-    case TKind::kCharset:
-      break;
+    case TKind::kWindows1250: return Windows1250ToUtf8(text);
+    case TKind::kUtf8: return MendedUtf8(text, true);
+    case TKind::kCharset: break;
   }
   return CharsetToUtf8(text);
 }
@@ -515,10 +511,8 @@ std::string TCodePage::FromUtf8(std::string_view utf8) const {
       size_t lost;
       return Utf8ToWindows1250(utf8, lost);
     }
-    case TKind::kUtf8:
-      return MendedUtf8(utf8, false);
-    case TKind::kCharset:
-      break;
+    case TKind::kUtf8: return MendedUtf8(utf8, false);
+    case TKind::kCharset: break;
   }
   return CharsetFromUtf8(utf8);
 }
@@ -534,8 +528,7 @@ std::string TCodePage::FromUtf8(std::string_view utf8, bool& exact) const {
     case TKind::kUtf8:
       exact = WellFormedUtf8(utf8);
       return exact ? std::string(utf8) : MendedUtf8(utf8, false);
-    case TKind::kCharset:
-      break;
+    case TKind::kCharset: break;
   }
   std::string text = CharsetFromUtf8(utf8);
   exact = CharsetToUtf8(text) == utf8;
@@ -544,12 +537,9 @@ std::string TCodePage::FromUtf8(std::string_view utf8, bool& exact) const {
 
 std::string TCodePage::FromUtf16Le(std::string_view bytes) const {
   switch (kind_) {
-    case TKind::kWindows1250:
-      return Utf16LeToWindows1250(bytes);
-    case TKind::kUtf8:
-      return Utf16LeToUtf8(bytes);
-    case TKind::kCharset:
-      break;
+    case TKind::kWindows1250: return Utf16LeToWindows1250(bytes);
+    case TKind::kUtf8: return Utf16LeToUtf8(bytes);
+    case TKind::kCharset: break;
   }
   return CharsetFromUtf8(Utf16LeToUtf8(bytes));
 }

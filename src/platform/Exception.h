@@ -29,8 +29,7 @@ struct TSourceLocation {
 
 class Exception : public std::exception {
  public:
-  explicit Exception(std::string message,
-                     TSourceLocation where = TSourceLocation::current());
+  explicit Exception(std::string message, TSourceLocation where = TSourceLocation::current());
 
   const char* what() const noexcept override { return Message.c_str(); }
   // The class name as the failure report prints it ("EReadError", ...).
@@ -44,11 +43,11 @@ class Exception : public std::exception {
   uint32_t location_;
 };
 
-#define DECLARE_EXCEPTION(Name, Parent)                                      \
-  class Name : public Parent {                                               \
-   public:                                                                   \
-    using Parent::Parent;                                                    \
-    const char* ClassName() const noexcept override { return #Name; }        \
+#define DECLARE_EXCEPTION(Name, Parent)                               \
+  class Name : public Parent {                                        \
+   public:                                                            \
+    using Parent::Parent;                                             \
+    const char* ClassName() const noexcept override { return #Name; } \
   };
 
 DECLARE_EXCEPTION(EListError, Exception)
@@ -67,8 +66,7 @@ DECLARE_EXCEPTION(EOutOfMemory, Exception)
 // console's own codes in ConsoleDevice.h, or the OS error number).
 class EInOutError : public Exception {
  public:
-  EInOutError(int code, std::string message,
-              TSourceLocation where = TSourceLocation::current())
+  EInOutError(int code, std::string message, TSourceLocation where = TSourceLocation::current())
       : Exception(std::move(message), where), ErrorCode(code) {}
   const char* ClassName() const noexcept override { return "EInOutError"; }
 

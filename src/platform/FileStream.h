@@ -129,17 +129,17 @@ class TFileStream : public TStream {
 #ifdef _WIN32
   [[noreturn]] void FailCreate(unsigned long error) const;
 
-  THandle file_;       // the file read, or the new file written
-  THandle existing_;   // the existing file, held while it is replaced
+  THandle file_;      // the file read, or the new file written
+  THandle existing_;  // the existing file, held while it is replaced
   bool flushed_ = false;
   bool held_ = false;  // another program held the existing file, sharing it with nobody
 #else
   static int OpenModel(const std::string& model);
   void StartWriteback(size_t count);
 
-  std::string target_;   // the file replaced: path_, or the file a link there names
-  int fd_ = -1;          // the file read, or the new file written
-  int existingFd_ = -1;  // the existing file, while it is replaced
+  std::string target_;        // the file replaced: path_, or the file a link there names
+  int fd_ = -1;               // the file read, or the new file written
+  int existingFd_ = -1;       // the existing file, while it is replaced
   uint64_t written_ = 0;      // bytes written to the new file
   uint64_t writtenBack_ = 0;  // of those, the ones sent on their way to the disk
 #endif

@@ -33,9 +33,7 @@ double TPracownik::Premia() const {
   return 0;
 }
 
-double TPracownik::Wynagrodzenie() const {
-  return fpu::Add(PlacaZasadnicza(), Premia());
-}
+double TPracownik::Wynagrodzenie() const { return fpu::Add(PlacaZasadnicza(), Premia()); }
 
 void TPracownik::Zapisz(TWriter& writer) const {
   writer.WriteListBegin();

@@ -31,8 +31,7 @@ class TPracownik : public TObject {
   // 0 hours, no personal data, employment contract.
   TPracownik();
   // Takes ownership of `dane` (its contents move into the employee).
-  TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin,
-             TFormaZatrudnienia forma);
+  TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin, TFormaZatrudnienia forma);
   ~TPracownik();
 
   // From the class's block pool (see BlockPool.h).

@@ -174,7 +174,9 @@ bool ZapisanyJako(std::string_view bajty, const TBaza& rejestr) {
 
 }  // namespace
 
-std::string SciezkaDziennika(const std::string& rejestr) { return rejestr + kRozszerzenieDziennika; }
+std::string SciezkaDziennika(const std::string& rejestr) {
+  return rejestr + kRozszerzenieDziennika;
+}
 
 TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& rejestr,
                              const TCodePage& codePage) {
@@ -188,7 +190,7 @@ TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& reje
     return opis;
   }
   const TBaza naRejestr = OpiszRejestr(rejestr);
-  opis.stan = baza == naRejestr                  ? TOpisDziennika::TStan::kOczekuje
+  opis.stan = baza == naRejestr                ? TOpisDziennika::TStan::kOczekuje
               : ZapisanyJako(bajty, naRejestr) ? TOpisDziennika::TStan::kZakonczony
                                                : TOpisDziennika::TStan::kObcy;
   size_t pozycja = kNaglowek;
@@ -240,11 +242,8 @@ bool TDziennik::Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32
   TZmiana zmiana;
   if (!CzytajZmiane(tresc, codePage_, zmiana)) return false;
   switch (zmiana.rodzaj) {
-    case TZmiana::TRodzaj::kZapisany:
-      return true;
-    case TZmiana::TRodzaj::kDodany:
-      lista.Add(std::move(zmiana.dodany));
-      break;
+    case TZmiana::TRodzaj::kZapisany: return true;
+    case TZmiana::TRodzaj::kDodany: lista.Add(std::move(zmiana.dodany)); break;
     case TZmiana::TRodzaj::kUsuniety: {
       // The employee there must carry the names of the entry, byte for byte
       // as the file holds them.

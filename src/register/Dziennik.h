@@ -132,11 +132,11 @@ class TDziennik {
   std::string rejestr_;
   std::string sciezka_;
   const TCodePage& codePage_;
-  TMemoryStream wartosci_;  // the values of the entry being made
-  TWriter writer_;          // writes them, in the code page of the run
+  TMemoryStream wartosci_;             // the values of the entry being made
+  TWriter writer_;                     // writes them, in the code page of the run
   std::unique_ptr<TAppendFile> plik_;  // the journal, once it exists
   uint64_t dlugosc_ = 0;               // of the journal's bytes, the ones that hold
-  bool obcy_ = false;  // a journal that is not this session's to write or remove stays
+  bool obcy_ = false;           // a journal that is not this session's to write or remove stays
   std::string oczekujace_;      // whole entries not yet in the file
   bool niepowodzenie_ = false;  // the last write failed; the next change tries again
   bool powiedziano_ = false;    // the clerk has been told of that

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "console/Numbers.h"
+#include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorText.h"
 #include "platform/FileStream.h"
-#include "platform/Clock.h"
 #include "platform/Locale.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
@@ -192,8 +192,8 @@ void TPracownicy::DodajPracownika() {
 
 void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba) {
   const std::string& separator = DecimalSeparator();
-  konsola_.WriteLine({"Dane o pracowniku [", IntegerText(pozycja + 1), "/", IntegerText(liczba),
-                      "]:"});
+  konsola_.WriteLine(
+      {"Dane o pracowniku [", IntegerText(pozycja + 1), "/", IntegerText(liczba), "]:"});
   if (!p.Dane) throw Exception("Brak danych osobowych pracownika");
   konsola_.WriteLine({"Imie: ", TConsole::Name(p.Dane->Imie)});
   konsola_.WriteEmptyLine();
@@ -216,8 +216,7 @@ void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba
   }
 }
 
-void TPracownicy::WyswietlPracownika(const TPracownik* pracownik, int32_t pozycja,
-                                     int32_t liczba) {
+void TPracownicy::WyswietlPracownika(const TPracownik* pracownik, int32_t pozycja, int32_t liczba) {
   CzyscEkran();
   if (pracownik == nullptr) {
     BladWyswietlania();
@@ -292,9 +291,8 @@ TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazw
 
 void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazwisko) {
   CzyscEkran();
-  konsola_.WriteLine(
-      {"Nie znaleziono pracownika o imieniu i nazwisku: ", TConsole::Name(imie), " ",
-       TConsole::Name(nazwisko), " !!!"});
+  konsola_.WriteLine({"Nie znaleziono pracownika o imieniu i nazwisku: ", TConsole::Name(imie), " ",
+                      TConsole::Name(nazwisko), " !!!"});
   konsola_.SkipLine();
 }
 

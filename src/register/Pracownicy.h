@@ -78,8 +78,8 @@ class TPracownicy : public TObject {
   void UtrwalPrzedPotwierdzeniem();
   void PiszKarte(const TPracownik& pracownik, int32_t pozycja, int32_t liczba);
   bool Pager();
-  bool OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia,
-                          std::string& imie, std::string& nazwisko);
+  bool OtworzWyszukiwanie(const char* tytul, const char* zachetaImienia, std::string& imie,
+                          std::string& nazwisko);
   TStringList Szukaj(const std::string& imie, const std::string& nazwisko) const;
   bool Znajdz(const char* tytul, const char* zachetaImienia, std::string& imie,
               std::string& nazwisko, TStringList& pozycje);

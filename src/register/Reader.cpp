@@ -68,8 +68,7 @@ bool ExtendedToDouble(uint64_t significand, uint16_t word, double& value) {
   } else if (shift > 64) {
     kept = 0;  // below half the smallest subnormal
   } else {
-    const uint64_t dropped =
-        shift == 64 ? significand : significand & ((uint64_t{1} << shift) - 1);
+    const uint64_t dropped = shift == 64 ? significand : significand & ((uint64_t{1} << shift) - 1);
     const uint64_t half = uint64_t{1} << (shift - 1);
     kept = shift == 64 ? 0 : significand >> shift;
     if (dropped > half || (dropped == half && (kept & 1) != 0)) ++kept;

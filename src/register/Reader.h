@@ -185,7 +185,7 @@ class TReader {
   const TCodePage& codePage_;
   uint64_t offset_ = 0;
   const char* expected_ = "signature";
-  std::string buffer_;     // [pos_, end_) are unread
+  std::string buffer_;  // [pos_, end_) are unread
   size_t pos_ = 0;
   size_t end_ = 0;
   uint64_t consumed_ = 0;  // stream offset of buffer_[0]

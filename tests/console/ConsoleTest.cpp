@@ -38,7 +38,9 @@ TEST_P(ConsoleTest, CharactersComeOneAtATimeWithTheLineEnd) {
 }
 
 TEST_P(ConsoleTest, ByteTwentySixIsTheEndForEveryReadButText) {
-  TConsole& c = Over("ab\x1a" "cd\r\nef\n");
+  TConsole& c = Over(
+      "ab\x1a"
+      "cd\r\nef\n");
   EXPECT_EQ(c.ReadChar(), 'a');
   EXPECT_EQ(c.ReadChar(), 'b');
   EXPECT_EQ(c.ReadChar(), kEndOfFile);
@@ -98,7 +100,7 @@ TEST_P(ConsoleTest, IntegerAnswers) {
   EXPECT_EQ(c.ReadIntegerLine(), 0);     // the token ends after 32 characters
   EXPECT_EQ(c.ReadIntegerLine(), 31);
   EXPECT_EQ(c.ReadChar(), 'k');
-  EXPECT_EQ(c.ReadIntegerLine(), 0);     // end of input
+  EXPECT_EQ(c.ReadIntegerLine(), 0);  // end of input
 }
 
 TEST_P(ConsoleTest, MalformedAnswersFailAfterTheirLine) {
@@ -149,7 +151,9 @@ TEST(ConsoleOutput, LinesEndInCrLfAndWaitForAFlushUnlessInteractive) {
 TEST(ConsoleOutput, NamesReachATerminalWithoutTheirControlCharacters) {
   // An escape sequence that would set the terminal's title, a bell, a
   // clearing of the screen, DEL and a C1 control; the TAB stays.
-  const std::string name = "a\x1B]0;x\x07" "b\tc\x7F\x1B[2J\r\n";
+  const std::string name =
+      "a\x1B]0;x\x07"
+      "b\tc\x7F\x1B[2J\r\n";
   const TCodePage latin2("ISO-8859-2");
   const struct {
     const char* name;
@@ -200,10 +204,14 @@ TEST(ConsoleInput, FailedReadRaisesItsCodeAndDeliversTheEndResult) {
     int code;
     const char* message;
   };
-  for (Case k : std::vector<Case>{{2, "File not found"}, {3, "Invalid filename"},
-                                   {4, "Too many open files"}, {5, "File access denied"},
-                                   {100, "Read beyond end of file"}, {kDiskFullCode, "Disk full"},
-                                   {kInputNotOpenCode, "I/O error 104"}, {21, "I/O error 21"}}) {
+  for (Case k : std::vector<Case>{{2, "File not found"},
+                                  {3, "Invalid filename"},
+                                  {4, "Too many open files"},
+                                  {5, "File access denied"},
+                                  {100, "Read beyond end of file"},
+                                  {kDiskFullCode, "Disk full"},
+                                  {kInputNotOpenCode, "I/O error 104"},
+                                  {21, "I/O error 21"}}) {
     SCOPED_TRACE(k.code);
     TFailingInput input("", k.code);
     TStringOutput output;

@@ -34,13 +34,12 @@ uint64_t Bits(double value) { return std::bit_cast<uint64_t>(value); }
 // last bit, or only in the sign of zero, never look alike in a failure.
 std::string Describe(double value) {
   char buffer[64];
-  const auto written =
-      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::hex);
+  const auto written = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::hex);
   return std::string(buffer, written.ptr);
 }
 
-#define EXPECT_SAME_DOUBLE(expected, actual)                              \
-  EXPECT_EQ(Bits(expected), Bits(actual))                                 \
+#define EXPECT_SAME_DOUBLE(expected, actual) \
+  EXPECT_EQ(Bits(expected), Bits(actual))    \
       << "expected " << Describe(expected) << ", got " << Describe(actual)
 
 // ---------------------------------------------------------------------------
@@ -99,17 +98,20 @@ TEST(ParseIntegerTest, AcceptsDecimalAndHexadecimalForms) {
 
 TEST(ParseIntegerTest, RefusesEverythingElse) {
   const char* const cases[] = {
-      "",          " ",          "   ",        "+",          "-",
-      "$",         "x",          "X",          "0x",         "0X",
-      "-$",        "+0x",        "2147483648", "-2147483649", "4294967296",
-      "99999999999999999999",    "$100000000", "$1FFFFFFFF", "-$100000000",
-      "2010abc",   "12.5",       "1e3",        "1E3",        "12 ",
-      "1 2",       "- 1",        "+-1",        "--1",        "++1",
-      "$ 1",       "$1 ",        "$G",         "$1G",        "0x1g",
-      "00x1",      "0$1",        "1$",         "$-1",        "$+1",
-      "\t1",       "1\t",        "1,000",      "1_000",      ".5",
-      "5.",        "0b101",      "&10",        "0o7",        "#1F",
-      "h1F",       "1F",         "$$1",        "xx1",        "0xx1",
+      "",           " ",           "   ",         "+",
+      "-",          "$",           "x",           "X",
+      "0x",         "0X",          "-$",          "+0x",
+      "2147483648", "-2147483649", "4294967296",  "99999999999999999999",
+      "$100000000", "$1FFFFFFFF",  "-$100000000", "2010abc",
+      "12.5",       "1e3",         "1E3",         "12 ",
+      "1 2",        "- 1",         "+-1",         "--1",
+      "++1",        "$ 1",         "$1 ",         "$G",
+      "$1G",        "0x1g",        "00x1",        "0$1",
+      "1$",         "$-1",         "$+1",         "\t1",
+      "1\t",        "1,000",       "1_000",       ".5",
+      "5.",         "0b101",       "&10",         "0o7",
+      "#1F",        "h1F",         "1F",          "$$1",
+      "xx1",        "0xx1",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("'") + text + "'");
@@ -339,13 +341,12 @@ TEST(ParseNumberTest, ReadsWrittenDecimals) {
 
 TEST(ParseNumberTest, RefusesOtherTexts) {
   const char* const cases[] = {
-      "",      " ",     "   ",   "+",     "-",     "  -",   "180,5", "1,5",
-      "$10",   "0x10",  "0X1p3", "x10",   "inf",   "-inf",  "INF",   "nan",
-      "NAN",   "infinity", "1e",  "1E",    "1e+",   "1e-",   "e",     "E",
-      "E+",    "e-",    ".e",    "+e",    "-E",    "1 ",    " 1 ",   "1 2",
-      "- 1",   "+ .5",  "1e 2",  "1e+ 2", "1.2.3", "1e2.5", "1e2e3", "++1",
-      "+-1",   "-+1",   "..",    "1..",   "\t1",   "1\t",   "1f",    "1d2",
-      "0b1",   "1_000", "1'000", "1e+-2", "1ee2",  ".5.",   "5e.",   "abc",
+      "",      " ",     "   ",  "+",    "-",    "  -",   "180,5", "1,5",      "$10",   "0x10",
+      "0X1p3", "x10",   "inf",  "-inf", "INF",  "nan",   "NAN",   "infinity", "1e",    "1E",
+      "1e+",   "1e-",   "e",    "E",    "E+",   "e-",    ".e",    "+e",       "-E",    "1 ",
+      " 1 ",   "1 2",   "- 1",  "+ .5", "1e 2", "1e+ 2", "1.2.3", "1e2.5",    "1e2e3", "++1",
+      "+-1",   "-+1",   "..",   "1..",  "\t1",  "1\t",   "1f",    "1d2",      "0b1",   "1_000",
+      "1'000", "1e+-2", "1ee2", ".5.",  "5e.",  "abc",
   };
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("'") + text + "'");
@@ -473,9 +474,11 @@ RandomToken MakeRandomToken(std::mt19937_64& random) {
     exponent = std::string(pick(2) == 0 ? "e" : "E") + exponentSign +
                std::string(pick(5) == 0 ? pick(5) : 0, '0') + std::to_string(magnitude);
   }
-  token.text = std::string(pick(3), ' ') + sign + integer + (point ? "." : "") + fraction + exponent;
+  token.text =
+      std::string(pick(3), ' ') + sign + integer + (point ? "." : "") + fraction + exponent;
   token.canonical = (sign == "-" ? "-" : "") + (integer.empty() ? "0" : integer) + "." +
-                    (fraction.empty() ? "0" : fraction) + (exponent.empty() ? "" : "e" + exponent.substr(1));
+                    (fraction.empty() ? "0" : fraction) +
+                    (exponent.empty() ? "" : "e" + exponent.substr(1));
   return token;
 }
 
@@ -521,7 +524,16 @@ TEST(ParseNumberTest, AgreesWithStrtodOnRandomTokens) {
 
 // The number grammar as a finite automaton, for comparison with the parser.
 bool ReferenceNumberShape(std::string_view text) {
-  enum State { kBlanks, kSign, kInteger, kFraction, kExponent, kExponentSign, kExponentDigits, kNone };
+  enum State {
+    kBlanks,
+    kSign,
+    kInteger,
+    kFraction,
+    kExponent,
+    kExponentSign,
+    kExponentDigits,
+    kNone
+  };
   State state = kBlanks;
   for (const char c : text) {
     const bool digit = c >= '0' && c <= '9';
@@ -529,25 +541,22 @@ bool ReferenceNumberShape(std::string_view text) {
     const bool exponent = c == 'e' || c == 'E';
     switch (state) {
       case kBlanks:
-        state = c == ' ' ? kBlanks : sign ? kSign : digit ? kInteger : c == '.' ? kFraction
-                : exponent ? kExponent : kNone;
+        state = c == ' '   ? kBlanks
+                : sign     ? kSign
+                : digit    ? kInteger
+                : c == '.' ? kFraction
+                : exponent ? kExponent
+                           : kNone;
         break;
       case kSign:
       case kInteger:
         state = digit ? kInteger : c == '.' ? kFraction : exponent ? kExponent : kNone;
         break;
-      case kFraction:
-        state = digit ? kFraction : exponent ? kExponent : kNone;
-        break;
-      case kExponent:
-        state = sign ? kExponentSign : digit ? kExponentDigits : kNone;
-        break;
+      case kFraction: state = digit ? kFraction : exponent ? kExponent : kNone; break;
+      case kExponent: state = sign ? kExponentSign : digit ? kExponentDigits : kNone; break;
       case kExponentSign:
-      case kExponentDigits:
-        state = digit ? kExponentDigits : kNone;
-        break;
-      case kNone:
-        return false;
+      case kExponentDigits: state = digit ? kExponentDigits : kNone; break;
+      case kNone: return false;
     }
   }
   return state == kInteger || state == kFraction || state == kExponentDigits;
@@ -624,9 +633,15 @@ TEST(NumberTextTest, WritesFixedAndScientificForms) {
       {1e15, ",", "1E15"},
       {2550.0, ",", "2550"},
       // A separator of several bytes: the Arabic decimal separator in UTF-8.
-      {180.5, "\xD9\xAB", "180\xD9\xAB" "5"},
-      {-1.5e-7, "\xD9\xAB", "-1\xD9\xAB" "5E-7"},
-      {0.333, "\xD9\xAB", "0\xD9\xAB" "333"},
+      {180.5, "\xD9\xAB",
+       "180\xD9\xAB"
+       "5"},
+      {-1.5e-7, "\xD9\xAB",
+       "-1\xD9\xAB"
+       "5E-7"},
+      {0.333, "\xD9\xAB",
+       "0\xD9\xAB"
+       "333"},
       // A carry adds a digit in front and may change the form.
       {std::nextafter(10.0, 0.0), ".", "10"},
       {999999999999999.9, ".", "1E15"},

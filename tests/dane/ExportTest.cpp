@@ -32,11 +32,13 @@ TEST(DaneExportTest, FiguresInTheShortestTextThatReadsBack) {
     double value;
     std::optional<std::string> text;
   } cases[] = {
-      {2550, "2550"},         {0.1, "0.1"},    {170.5, "170.5"},
-      {-150, "-150"},         {-0.0, "-0"},    {1e300, "1e+300"},
-      {5e-324, "5e-324"},     {1.0 / 3, "0.3333333333333333"},
-      {1e21, "1e+21"},        {123456789012345678.0, "123456789012345680"},
-      {nan, std::nullopt},    {inf, std::nullopt}, {-inf, std::nullopt},
+      {2550, "2550"},       {0.1, "0.1"},
+      {170.5, "170.5"},     {-150, "-150"},
+      {-0.0, "-0"},         {1e300, "1e+300"},
+      {5e-324, "5e-324"},   {1.0 / 3, "0.3333333333333333"},
+      {1e21, "1e+21"},      {123456789012345678.0, "123456789012345680"},
+      {nan, std::nullopt},  {inf, std::nullopt},
+      {-inf, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FigureText(c.value), c.text) << c.value;
@@ -65,9 +67,9 @@ TEST(DaneExportTest, PayRoundedToTheGroszHalvesAwayFromZero) {
       {2.675, "2.67"},  // the double is below 2.675: no second rounding
       {1.005, "1.00"},  // below 1.005 as well
       {-2.675, "-2.67"},
-      {0.015, "0.01"},      // 0.01499999999999999944...
-      {0.045, "0.04"},      // 0.04499999999999999833...
-      {0.005, "0.01"},      // 0.005000000000000000104...
+      {0.015, "0.01"},                  // 0.01499999999999999944...
+      {0.045, "0.04"},                  // 0.04499999999999999833...
+      {0.005, "0.01"},                  // 0.005000000000000000104...
       {0.0049999999999999999, "0.01"},  // the same double
       {0.004999999999999999, "0.00"},
       {-0.004, "0.00"},  // no grosz, so no sign
@@ -78,15 +80,16 @@ TEST(DaneExportTest, PayRoundedToTheGroszHalvesAwayFromZero) {
       {-150, "-150.00"},
       {1.0 / 3, "0.33"},
       {2.0 / 3, "0.67"},
-      {99.995, "100.00"},  // 99.99500000000000454...
+      {99.995, "100.00"},                           // 99.99500000000000454...
       {4503599627370495.5, "4503599627370495.50"},  // 2^52 - 1/2, the last fractions
       {4503599627370496.0, "4503599627370496.00"},  // 2^52
       {9007199254740993.0, "9007199254740992.00"},  // rounded to the double 2^53 first
       {1e21, "1000000000000000000000.00"},
-      {4e301, "40000000000000002100190410208176809948178743244326366196634164620472098319556"
-              "327831454855003217914561748177753315355127077700929414417223025791687391468279"
-              "313935488037063032149513209351791523602374758129398831997803244761558705635202"
-              "986109711205699783170351552802273713524626778887855474618376021606400.00"},
+      {4e301,
+       "40000000000000002100190410208176809948178743244326366196634164620472098319556"
+       "327831454855003217914561748177753315355127077700929414417223025791687391468279"
+       "313935488037063032149513209351791523602374758129398831997803244761558705635202"
+       "986109711205699783170351552802273713524626778887855474618376021606400.00"},
       {nan, std::nullopt},
       {inf, std::nullopt},
       {-inf, std::nullopt},
@@ -163,11 +166,20 @@ TEST(DaneExportTest, HoursAsTheCardShowsThemWithAPoint) {
     double value;
     std::optional<std::string> text;
   } cases[] = {
-      {170.1, "170.1"},   {180, "180"},           {170.5, "170.5"},
-      {-10, "-10"},       {-0.0, "0"},            {1.0 / 3, "0.333333333333333"},
-      {1.5e-7, "1.5E-7"}, {0.0001, "0.0001"},     {1e300, "1E300"},
-      {1e15, "1E15"},     {123456789012345.6, "123456789012346"},
-      {nan, std::nullopt}, {inf, std::nullopt}, {-inf, std::nullopt},
+      {170.1, "170.1"},
+      {180, "180"},
+      {170.5, "170.5"},
+      {-10, "-10"},
+      {-0.0, "0"},
+      {1.0 / 3, "0.333333333333333"},
+      {1.5e-7, "1.5E-7"},
+      {0.0001, "0.0001"},
+      {1e300, "1E300"},
+      {1e15, "1E15"},
+      {123456789012345.6, "123456789012346"},
+      {nan, std::nullopt},
+      {inf, std::nullopt},
+      {-inf, std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(HoursText(c.value), c.text) << c.value;
 }
@@ -188,10 +200,7 @@ TEST(DaneExportTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
 
 TEST(DaneExportTest, PolishCsvFieldsQuotedAtTheSemicolon) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Jan", "Jan"},
-      {"a,b", "a,b"},
-      {"a;b", "\"a;b\""},
-      {"O\"Brien", "\"O\"\"Brien\""},
+      {"Jan", "Jan"},           {"a,b", "a,b"}, {"a;b", "\"a;b\""}, {"O\"Brien", "\"O\"\"Brien\""},
       {"a\r\nb", "\"a\r\nb\""},
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text, ';'), field) << text;
@@ -213,7 +222,7 @@ class DaneExportRegisterTest : public testing::Test {
  protected:
   DaneExportRegisterTest() {
     lista_.Add(Pracownik("Jan", "Kowalski", 2010, 180, 0));
-    lista_.Add(Pracownik("Anna", "Nowak", 2000, 170.1, 0));  // a bonus just below 4
+    lista_.Add(Pracownik("Anna", "Nowak", 2000, 170.1, 0));               // a bonus just below 4
     lista_.Add(Pracownik("\xa3ukasz", "O\"Brien, Jr.", 1999, 1e308, 1));  // bonus overflows
     lista_.Add(Pracownik("A", "B", -1, std::nan(""), 7));
   }
@@ -231,14 +240,14 @@ TEST_F(DaneExportRegisterTest, Csv) {
                 "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1E308,dzialalnosc gospodarcza,"
                 "2550.00,,\r\n"
                 "A,B,-1,,7,,,\r\n");
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250(),
-                           ExportFigures::kExact),
-            header +
-                "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
-                "Anna,Nowak,2000,170.1,umowa o prace,2550,3.9999999999997726,2554\r\n"
-                "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1e+308,dzialalnosc gospodarcza,"
-                "2550,,\r\n"
-                "A,B,-1,,7,,,\r\n");
+  EXPECT_EQ(
+      ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250(), ExportFigures::kExact),
+      header +
+          "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
+          "Anna,Nowak,2000,170.1,umowa o prace,2550,3.9999999999997726,2554\r\n"
+          "\xc5\x81ukasz,\"O\"\"Brien, Jr.\",1999,1e+308,dzialalnosc gospodarcza,"
+          "2550,,\r\n"
+          "A,B,-1,,7,,,\r\n");
 }
 
 TEST_F(DaneExportRegisterTest, PolishCsv) {
@@ -264,9 +273,10 @@ TEST_F(DaneExportRegisterTest, PolishCsv) {
 
 TEST_F(DaneExportRegisterTest, Json) {
   const auto json = [](const char* hours[3], const char* pay[5]) {
-    return std::string("[\n"
-                       "  {\"Imie\": \"Jan\", \"Nazwisko\": \"Kowalski\", "
-                       "\"RokZatrudnienia\": 2010, \"IloscGodzin\": ") +
+    return std::string(
+               "[\n"
+               "  {\"Imie\": \"Jan\", \"Nazwisko\": \"Kowalski\", "
+               "\"RokZatrudnienia\": 2010, \"IloscGodzin\": ") +
            hours[0] + ", \"Forma\": \"umowa o prace\", \"PlacaZasadnicza\": " + pay[0] +
            ", \"Premia\": " + pay[1] + ", \"Wynagrodzenie\": " + pay[2] +
            "},\n"
@@ -277,8 +287,7 @@ TEST_F(DaneExportRegisterTest, Json) {
            "},\n"
            "  {\"Imie\": \"\xc5\x81ukasz\", \"Nazwisko\": \"O\\\"Brien, Jr.\", "
            "\"RokZatrudnienia\": 1999, \"IloscGodzin\": " +
-           hours[2] + ", \"Forma\": \"dzialalnosc gospodarcza\", \"PlacaZasadnicza\": " +
-           pay[0] +
+           hours[2] + ", \"Forma\": \"dzialalnosc gospodarcza\", \"PlacaZasadnicza\": " + pay[0] +
            ", \"Premia\": null, \"Wynagrodzenie\": null},\n"
            "  {\"Imie\": \"A\", \"Nazwisko\": \"B\", \"RokZatrudnienia\": -1, "
            "\"IloscGodzin\": null, \"Forma\": 7, \"PlacaZasadnicza\": null, "
@@ -291,14 +300,17 @@ TEST_F(DaneExportRegisterTest, Json) {
             json(hours, rounded));
   const char* exactHours[3] = {"180", "170.1", "1e+308"};
   const char* exact[5] = {"2550", "400", "2950", "3.9999999999997726", "2554"};
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250(),
-                           ExportFigures::kExact),
-            json(exactHours, exact));
+  EXPECT_EQ(
+      ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250(), ExportFigures::kExact),
+      json(exactHours, exact));
 }
 
 TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
   TListaPracownikow lista;
-  lista.Add(Pracownik("\xc5\x81ukasz \xe4\xb8\xad", "\xa3\xf3" "d\x9f", 2000, 1, 0));
+  lista.Add(Pracownik("\xc5\x81ukasz \xe4\xb8\xad",
+                      "\xa3\xf3"
+                      "d\x9f",
+                      2000, 1, 0));
   const std::string row = ",2000,1,umowa o prace,15.00,0.00,15.00\r\n";
   const struct {
     const char* name;
@@ -306,10 +318,12 @@ TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
     std::string names;
   } cases[] = {
       {"Windows-1250", TCodePage::Windows1250(),
-       "\xc4\xb9\xc2\x81ukasz \xc3\xa4\xc2\xb8\xc2\xad,\xc5\x81\xc3\xb3" "d\xc5\xba"},
+       "\xc4\xb9\xc2\x81ukasz \xc3\xa4\xc2\xb8\xc2\xad,\xc5\x81\xc3\xb3"
+       "d\xc5\xba"},
       // UTF-8 as it stands; bytes that are no UTF-8 as Windows-1250 letters.
       {"UTF-8", TCodePage::Utf8(),
-       "\xc5\x81ukasz \xe4\xb8\xad,\xc5\x81\xc3\xb3" "d\xc5\xba"},
+       "\xc5\x81ukasz \xe4\xb8\xad,\xc5\x81\xc3\xb3"
+       "d\xc5\xba"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -323,7 +337,9 @@ TEST(DaneExportCodePageTest, EveryTextOfAFileGivesItsOwnCharacters) {
   // UTF-16 texts, one of them beyond what the code page holds (kept in its
   // stored form), all come out as their characters in UTF-8.
   const std::string kBegin = "\x01", kEnd = std::string(1, '\0');
-  auto Short = [](std::string t) { return "\x06" + std::string(1, static_cast<char>(t.size())) + t; };
+  auto Short = [](std::string t) {
+    return "\x06" + std::string(1, static_cast<char>(t.size())) + t;
+  };
   auto Wide = [](char tag, std::string t) {
     const uint32_t n = static_cast<uint32_t>(tag == '\x12' ? t.size() / 2 : t.size());
     return std::string(1, tag) + std::string(reinterpret_cast<const char*>(&n), 4) + t;
@@ -340,9 +356,8 @@ TEST(DaneExportCodePageTest, EveryTextOfAFileGivesItsOwnCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.characters);
-    const std::string file = "TPF0" + kBegin + kBegin + Short("TPracownik") + kBegin +
-                             "\x02\x01" + c.text + Short("K") + "\x02\x01\x02" + kEnd + kEnd +
-                             kEnd + kEnd;
+    const std::string file = "TPF0" + kBegin + kBegin + Short("TPracownik") + kBegin + "\x02\x01" +
+                             c.text + Short("K") + "\x02\x01\x02" + kEnd + kEnd + kEnd + kEnd;
     TMemoryStream stream(file);
     TReader reader(stream, TCodePage::Windows1250());
     TListaPracownikow lista;

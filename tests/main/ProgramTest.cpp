@@ -23,7 +23,8 @@ TEST(Program, ReportText) {
             "List index out of bounds (5).\r\n");
   EXPECT_EQ(TekstRaportu("Exception", "Koniec.", 0xFFFFFFFF, "p"),
             "Exception Exception in module p at FFFFFFFF.\r\nKoniec.\r\n");
-  EXPECT_EQ(TekstRaportu("Exception", "", 0, "p"), "Exception Exception in module p at 00000000.\r\n\r\n");
+  EXPECT_EQ(TekstRaportu("Exception", "", 0, "p"),
+            "Exception Exception in module p at 00000000.\r\n\r\n");
   std::string cut = TekstRaportu("EFOpenError", std::string(2000, 'x'), 0, "p");
   EXPECT_EQ(cut.size(), 1024u);
 }
@@ -107,11 +108,15 @@ TEST(Program, LinesShownAsScreenLinesAndAFailingOutputReported) {
   TStringInput input("z\r\n");
   TStringOutput output;
   reported.clear();
-  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0", "", "x"}, input, output, TCodePage::Windows1250(), "pracownicy", Capture), 0);
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0", "", "x"}, input, output, TCodePage::Windows1250(),
+                       "pracownicy", Capture),
+            0);
   EXPECT_EQ(output.Bytes, "pracownicy 1.1.0\r\n\r\nx\r\n");
   EXPECT_EQ(reported, "");
   TLimitedOutput full({.room = 0, .code = 28, .interactive = false});
-  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0"}, input, full, TCodePage::Windows1250(), "pracownicy", Capture), 1);
+  EXPECT_EQ(PokazLinie({"pracownicy 1.1.0"}, input, full, TCodePage::Windows1250(), "pracownicy",
+                       Capture),
+            1);
   EXPECT_NE(reported.find("Exception EInOutError in module pracownicy at "), std::string::npos);
   EXPECT_NE(reported.find(".\r\nI/O error 28.\r\n\r\n"), std::string::npos);
 }

@@ -35,8 +35,7 @@ int32_t SingleCodePoint(const std::string& utf8) {
   if (utf8.size() == 2 && (p[0] & 0xE0) == 0xC0 && (p[1] & 0xC0) == 0x80) {
     return ((p[0] & 0x1F) << 6) | (p[1] & 0x3F);
   }
-  if (utf8.size() == 3 && (p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 &&
-      (p[2] & 0xC0) == 0x80) {
+  if (utf8.size() == 3 && (p[0] & 0xF0) == 0xE0 && (p[1] & 0xC0) == 0x80 && (p[2] & 0xC0) == 0x80) {
     return ((p[0] & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F);
   }
   return -1;
@@ -84,9 +83,12 @@ TEST(CodePageTest, SampleCharactersConvertBothWays) {
 }
 
 TEST(CodePageTest, TextOfSeveralCharactersConverts) {
-  const std::string ansi = "\xA3ukasz \xAF\xF3\xB3w, \x84" "cytat\x94 \x96 10 \x80";
+  const std::string ansi =
+      "\xA3ukasz \xAF\xF3\xB3w, \x84"
+      "cytat\x94 \x96 10 \x80";
   const std::string utf8 =
-      "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w, \xE2\x80\x9E" "cytat\xE2\x80\x9D "
+      "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82w, \xE2\x80\x9E"
+      "cytat\xE2\x80\x9D "
       "\xE2\x80\x93 10 \xE2\x82\xAC";
   EXPECT_EQ(AnsiToUtf8(ansi), utf8);
   EXPECT_EQ(Utf8ToAnsi(utf8), ansi);
@@ -145,7 +147,10 @@ TEST(CodePageTest, Utf8ThatTheCodePageCannotHoldBecomesQuestionMarks) {
       {"A with grave (cp1250 has R with acute at C0)", "\xC3\x80", "?"},
       {"Cyrillic", "\xD0\x96", "?"},
       {"C1 control not among the unassigned bytes", "\xC2\x85", "?"},
-      {"unmappable among mappable", "a\xE4\xB8\xAD" "b\xC5\x81", "a?b\xA3"},
+      {"unmappable among mappable",
+       "a\xE4\xB8\xAD"
+       "b\xC5\x81",
+       "a?b\xA3"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,9 +173,18 @@ TEST(CodePageTest, EachMalformedUtf8ByteBecomesOneQuestionMark) {
       {"lead byte F5", "\xF5\x80\x80\x80", "????"},
       {"byte FF", "\xFF", "?"},
       {"byte FE amid text", "x\xFEy", "x?y"},
-      {"two-byte cut short by ASCII", "\xC5" "A", "?A"},
-      {"three-byte cut short by ASCII", "\xE2\x82" "A", "??A"},
-      {"four-byte cut short", "\xF0\x9F\x98" "x", "???x"},
+      {"two-byte cut short by ASCII",
+       "\xC5"
+       "A",
+       "?A"},
+      {"three-byte cut short by ASCII",
+       "\xE2\x82"
+       "A",
+       "??A"},
+      {"four-byte cut short",
+       "\xF0\x9F\x98"
+       "x",
+       "???x"},
       {"cut at the end", "ok\xC5", "ok?"},
       {"lead byte followed by a lead byte", "\xC5\xC5\x81", "?\xA3"},
   };
@@ -236,11 +250,16 @@ TEST(CodePageTest, CharsetOfALocaleNameIsWhatFollowsItsDot) {
     const char* name;
     const char* charset;
   } cases[] = {
-      {"en_US.UTF-8", "UTF-8"},     {"pl_PL.utf8", "utf8"},
-      {"de_DE.UTF-8@euro", "UTF-8"}, {"pl_PL.ISO-8859-2", "ISO-8859-2"},
-      {"pl_PL", ""},                {"sr_RS@latin", ""},
-      {"C", ""},                    {"", ""},
-      {"x.", ""},                   {"x.@euro", ""},
+      {"en_US.UTF-8", "UTF-8"},
+      {"pl_PL.utf8", "utf8"},
+      {"de_DE.UTF-8@euro", "UTF-8"},
+      {"pl_PL.ISO-8859-2", "ISO-8859-2"},
+      {"pl_PL", ""},
+      {"sr_RS@latin", ""},
+      {"C", ""},
+      {"", ""},
+      {"x.", ""},
+      {"x.@euro", ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -360,7 +379,9 @@ TEST(CodePageTest, WellFormedUtf8) {
       {"\xC0\x80", false},
       {"\xED\xA0\x80", false},
       {"\xF4\x90\x80\x80", false},
-      {"\xE2\x82" "A", false},
+      {"\xE2\x82"
+       "A",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -372,9 +393,9 @@ TEST(CodePageTest, WellFormedUtf8) {
 
 TEST(CodePageTest, Utf8TextsStayAsTheyAre) {
   const TCodePage& utf8 = TCodePage::Utf8();
-  const std::string texts[] = {
-      "", "Kowalski", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
-      "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80", std::string("\0\x7F", 2)};
+  const std::string texts[] = {"", "Kowalski", "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87",
+                               "\xE4\xB8\xAD\xE6\x96\x87 \xF0\x9F\x98\x80",
+                               std::string("\0\x7F", 2)};
   for (const std::string& text : texts) {
     SCOPED_TRACE(text);
     EXPECT_EQ(utf8.ToUtf8(text), text);
@@ -386,7 +407,11 @@ TEST(CodePageTest, Utf8KeepsBytesThatAreNoUtf8AsTheirWindows1250Letters) {
   const Utf8Case cases[] = {
       {"Windows-1250 name", "\xA3ukasz \xAF\xF3\xB3\xE6",
        "\xC5\x81ukasz \xC5\xBB\xC3\xB3\xC5\x82\xC4\x87"},
-      {"lead byte cut short by ASCII", "\xC5" "A", "\xC4\xB9" "A"},
+      {"lead byte cut short by ASCII",
+       "\xC5"
+       "A",
+       "\xC4\xB9"
+       "A"},
       {"lead byte at the end", "ok\xC5", "ok\xC4\xB9"},
       {"overlong NUL", "\xC0\x80", "\xC5\x94\xE2\x82\xAC"},
       {"encoded surrogate", "\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},
@@ -428,7 +453,9 @@ TEST(CodePageTest, Utf16BecomesUtf8) {
       {"empty", "", ""},
       {"Polish name", Utf16Le({0x0141, u'u', u'k', u'a', u's', u'z'}), "\xC5\x81ukasz"},
       {"three-byte character", Utf16Le({0x4E2D}), "\xE4\xB8\xAD"},
-      {"surrogate pair", Utf16Le({u'a', 0xD83D, 0xDE00, u'b'}), "a\xF0\x9F\x98\x80" "b"},
+      {"surrogate pair", Utf16Le({u'a', 0xD83D, 0xDE00, u'b'}),
+       "a\xF0\x9F\x98\x80"
+       "b"},
       {"high surrogate then text", Utf16Le({0xD83D, u'A'}), "?A"},
       {"low surrogate alone", Utf16Le({0xDC00}), "?"},
       {"reversed pair", Utf16Le({0xDE00, 0xD83D}), "??"},
@@ -445,12 +472,18 @@ TEST(CodePageTest, Utf16BecomesUtf8) {
 TEST(CodePageTest, Iso8859_2ConvertsItsLettersBothWays) {
   const TCodePage latin2("ISO-8859-2");
   ASSERT_EQ(latin2.Kind(), TCodePage::TKind::kCharset);
-  const std::string latin2Text = "\xA3\xF3" "d\xBC \xA1\xB1\xA6\xB6\xAC\xBC\xAF\xBF";
-  const std::string utf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA "
-                           "\xC4\x84\xC4\x85\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";
+  const std::string latin2Text =
+      "\xA3\xF3"
+      "d\xBC \xA1\xB1\xA6\xB6\xAC\xBC\xAF\xBF";
+  const std::string utf8 =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA "
+      "\xC4\x84\xC4\x85\xC5\x9A\xC5\x9B\xC5\xB9\xC5\xBA\xC5\xBB\xC5\xBC";
   EXPECT_EQ(latin2.ToUtf8(latin2Text), utf8);
   EXPECT_EQ(latin2.FromUtf8(utf8), latin2Text);
-  EXPECT_EQ(latin2.FromUtf16Le(Utf16Le({0x0141, 0x00F3, u'd', 0x017A})), "\xA3\xF3" "d\xBC");
+  EXPECT_EQ(latin2.FromUtf16Le(Utf16Le({0x0141, 0x00F3, u'd', 0x017A})),
+            "\xA3\xF3"
+            "d\xBC");
   // The set holds a character for every byte, so every byte comes back.
   std::string all;
   for (int b = 0; b < 256; ++b) all.push_back(static_cast<char>(b));
@@ -461,10 +494,16 @@ TEST(CodePageTest, Iso8859_2ConvertsItsLettersBothWays) {
 TEST(CodePageTest, CharsetMarksWhatItCannotHold) {
   const TCodePage latin2("ISO-8859-2");
   const Utf8Case cases[] = {
-      {"CJK ideograph", "a\xE4\xB8\xAD" "b", "a?b"},
+      {"CJK ideograph",
+       "a\xE4\xB8\xAD"
+       "b",
+       "a?b"},
       {"emoji", "\xF0\x9F\x98\x80", "?"},
       {"Windows-1250 euro sign", "\xE2\x82\xAC", "?"},
-      {"malformed bytes, one mark each", "\xC5" "A\xFF\xE0\x80\x80", "?A????"},
+      {"malformed bytes, one mark each",
+       "\xC5"
+       "A\xFF\xE0\x80\x80",
+       "?A????"},
       {"letters among them", "\xC5\x81\xE4\xB8\xAD\xC3\xB3", "\xA3?\xF3"},
   };
   for (const auto& c : cases) {
@@ -478,20 +517,32 @@ TEST(CodePageTest, CharsetOfSeveralBytesACharacter) {
   const TCodePage eucJp("EUC-JP");
   ASSERT_EQ(eucJp.Kind(), TCodePage::TKind::kCharset);
   const std::string middle = "\xC3\xE6";  // U+4E2D in EUC-JP
-  EXPECT_EQ(eucJp.ToUtf8("a" + middle + "b"), "a\xE4\xB8\xAD" "b");
-  EXPECT_EQ(eucJp.FromUtf8("a\xE4\xB8\xAD" "b"), "a" + middle + "b");
+  EXPECT_EQ(eucJp.ToUtf8("a" + middle + "b"),
+            "a\xE4\xB8\xAD"
+            "b");
+  EXPECT_EQ(eucJp.FromUtf8("a\xE4\xB8\xAD"
+                           "b"),
+            "a" + middle + "b");
   // A lead byte the set cannot finish is kept as its Windows-1250 letter.
   EXPECT_EQ(eucJp.ToUtf8("x\xC3"), "x\xC4\x82");
-  EXPECT_EQ(eucJp.ToUtf8("\xC3" "A" + middle), "\xC4\x82" "A\xE4\xB8\xAD");
+  EXPECT_EQ(eucJp.ToUtf8("\xC3"
+                         "A" +
+                         middle),
+            "\xC4\x82"
+            "A\xE4\xB8\xAD");
   EXPECT_EQ(eucJp.FromUtf8("\xE2\x82\xAC"), "?");  // no euro sign in EUC-JP
 }
 
 TEST(CodePageTest, ExactWhenEveryCharacterHasItsOwnBytes) {
   const TCodePage latin2("ISO-8859-2");
   const TCodePage eucJp("EUC-JP");
-  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // Łódź
-  const std::string nunez = "Nu\xC3\xB1" "ez";                  // ñ: not in Windows-1250
-  const std::string middle = "\xE4\xB8\xAD";                   // 中
+  const std::string polish =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // Łódź
+  const std::string nunez =
+      "Nu\xC3\xB1"
+      "ez";                                   // ñ: not in Windows-1250
+  const std::string middle = "\xE4\xB8\xAD";  // 中
   const std::string malformed = "A\xFF\xC5";
   const struct {
     const char* name;
@@ -542,7 +593,8 @@ TEST(CodePageTest, ControlCharactersAsEachCodePageReadsThem) {
       {"Windows-1250: its five unassigned bytes", TCodePage::Windows1250(), highBytes,
        "\x80?\x82?\x84\x85\x86\x87?\x89\x8A\x8B\x8C\x8D\x8E\x8F"
        "?\x91\x92\x93\x94\x95\x96\x97?\x99\x9A\x9B\x9C\x9D\x9E\x9F"},
-      {"ISO-8859-2: every byte of C1", latin2, highBytes + "\xA0\xB3", std::string(32, '?') + "\xA0\xB3"},
+      {"ISO-8859-2: every byte of C1", latin2, highBytes + "\xA0\xB3",
+       std::string(32, '?') + "\xA0\xB3"},
       {"UTF-8: C1 as sequences", TCodePage::Utf8(), "\xC2\x80\xC2\x9F\xC2\xA0\xC5\x9B\xE2\x80\x9B",
        "??\xC2\xA0\xC5\x9B\xE2\x80\x9B"},
       {"UTF-8: lone bytes are no sequence", TCodePage::Utf8(), "\x9B\xC2", "\x9B\xC2"},

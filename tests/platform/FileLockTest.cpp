@@ -15,8 +15,9 @@ TEST(FileLock, OneHolderAtATimeForTheFilesOfAFolder) {
   const std::string path = folder.File("dane.dat");  // there is no such file
   auto first = std::make_unique<TFileLock>(path);
   EXPECT_THROW_MSG(TFileLock second(path), EFOpenError,
-                   "Cannot open file \"" + path + "\". The process cannot access the file "
-                   "because it is being used by another process");
+                   "Cannot open file \"" + path +
+                       "\". The process cannot access the file "
+                       "because it is being used by another process");
   TFileLock elsewhere(other.File("dane.dat"));
   first.reset();
   TFileLock again(path);

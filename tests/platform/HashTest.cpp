@@ -20,10 +20,13 @@ TEST(HashTest, KnownValues) {
     std::string bytes;
     uint64_t hash;
   } kCases[] = {
-      {"", 0xcdc1e363515b1ae4u},          {"a", 0x3417df8ed37cfe56u},
+      {"", 0xcdc1e363515b1ae4u},
+      {"a", 0x3417df8ed37cfe56u},
       {std::string("TPF0\x01\x00", 6), 0x78804629c9e18496u},
-      {Bytes(31), 0xf7637224cdadc62fu},   {Bytes(32), 0x8b6f0ff061bc05f6u},
-      {Bytes(33), 0x53d6d94f12ca89f3u},   {Bytes(100), 0x35396109680878abu},
+      {Bytes(31), 0xf7637224cdadc62fu},
+      {Bytes(32), 0x8b6f0ff061bc05f6u},
+      {Bytes(33), 0x53d6d94f12ca89f3u},
+      {Bytes(100), 0x35396109680878abu},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(THash::Of(c.bytes), c.hash) << c.bytes.size() << " bytes";

@@ -22,8 +22,8 @@ TEST(Pracownik, PayFromTheBuiltInSettings) {
     double hours, base, bonus, total;
   };
   for (Case k : {Case{0, 0, 0, 0}, Case{100, 1500, 0, 1500}, Case{169.5, 2542.5, 0, 2542.5},
-                 Case{170, 2550, 0, 2550}, Case{170.5, 2550, 20, 2570},
-                 Case{180, 2550, 400, 2950}, Case{-10, -150, 0, -150}}) {
+                 Case{170, 2550, 0, 2550}, Case{170.5, 2550, 20, 2570}, Case{180, 2550, 400, 2950},
+                 Case{-10, -150, 0, -150}}) {
     for (TFormaZatrudnienia form : {fzUmowaOPrace, fzDzialalnoscGospodarcza}) {
       TPracownik p = Employee(k.hours, form);
       EXPECT_EQ(p.PlacaZasadnicza(), k.base) << k.hours;
@@ -142,8 +142,9 @@ TEST(PracownikDeathTest, AStaticListFreesItsEmployeesAfterMainReturns) {
   EXPECT_EXIT(
       {
         static TObjectList<TPracownik> lista;
-        for (int i = 0; i < 50000; ++i) lista.Add(std::make_unique<TPracownik>(
-            std::make_unique<TDaneOPracwoniku>("Jan", "Kowalski", 2010), 160, fzUmowaOPrace));
+        for (int i = 0; i < 50000; ++i)
+          lista.Add(std::make_unique<TPracownik>(
+              std::make_unique<TDaneOPracwoniku>("Jan", "Kowalski", 2010), 160, fzUmowaOPrace));
         std::exit(0);
       },
       testing::ExitedWithCode(0), "");
@@ -166,9 +167,14 @@ TEST(DaneOPracwoniku, StoredFormsLiveAndGoWithTheNames) {
   auto dane = std::make_unique<TDaneOPracwoniku>("Nu?ez", "Kowalski", 2000);
   EXPECT_FALSE(dane->MaZapisane());
   EXPECT_EQ(dane->ZapisaneImie(), "");
-  dane->ZachowajZapisane("Nu\xC3\xB1" "ez", "");
+  dane->ZachowajZapisane(
+      "Nu\xC3\xB1"
+      "ez",
+      "");
   EXPECT_TRUE(dane->MaZapisane());
-  EXPECT_EQ(dane->ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  EXPECT_EQ(dane->ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
   EXPECT_EQ(dane->ZapisaneNazwisko(), "");
   // Another record at the same time keeps its own.
   TDaneOPracwoniku other("????", "?", 1);

@@ -36,9 +36,7 @@ class DziennikTest : public testing::Test {
 
   // A session on the register file: loads it and applies its journal.
   struct Session {
-    Session(DziennikTest& test) : dziennik(test.path_, test.codePage_) {
-      dziennik.Odzyskaj(lista);
-    }
+    Session(DziennikTest& test) : dziennik(test.path_, test.codePage_) { dziennik.Odzyskaj(lista); }
     TListaPracownikow lista;
     TDziennik dziennik;
   };

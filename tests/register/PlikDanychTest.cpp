@@ -131,7 +131,10 @@ TEST(PlikDanych, OpeningAndSavingLosesNoCharacterInAnyCodePage) {
   // Texts a code page cannot hold come back as they were stored: 0x14 byte
   // for byte, 0x12 as UTF-8 with an unpaired surrogate as '?'; records in
   // the writer's shape (read in one step) and in others alike.
-  const std::string nunez = "Nu\xC3\xB1" "ez", ivan = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
+  const std::string nunez =
+                        "Nu\xC3\xB1"
+                        "ez",
+                    ivan = "\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD";
   auto record = [](const std::string& hours, const std::string& first, const std::string& last) {
     return Tag(0x01) + hours + first + last + Int16(2000) + Int8(1) + Tag(0x00);
   };
@@ -144,8 +147,8 @@ TEST(PlikDanych, OpeningAndSavingLosesNoCharacterInAnyCodePage) {
            record(Ext(3.0), utf16, Utf8(ivan)) + Tag(0x00) + Tag(0x00);
   };
   const std::string stored = file(Int8(2), Utf16({u'Z', 0x00EB, 0xD800, 0x4E2D}), "");
-  const std::string saved = file(Ext(2.0), Utf8("Z\xC3\xAB?\xE4\xB8\xAD"),
-                                 Tag(0x00) + Tag(0x01) + Short("TPracownik"));
+  const std::string saved =
+      file(Ext(2.0), Utf8("Z\xC3\xAB?\xE4\xB8\xAD"), Tag(0x00) + Tag(0x01) + Short("TPracownik"));
   const TCodePage latin2("ISO-8859-2");
   for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &latin2}) {
     TListaPracownikow lista;

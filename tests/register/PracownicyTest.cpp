@@ -92,8 +92,8 @@ TEST_F(PracownicyTest, HoldsItsFileFromBeforeTheLoadToAfterTheSave) {
 
 TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
   // Two whole employees, then the file ends inside the third.
-  std::string damaged = kJan.substr(0, 5) + kJan.substr(5, 47) + kJan.substr(5, 47) +
-                        kJan.substr(5, 20);
+  std::string damaged =
+      kJan.substr(0, 5) + kJan.substr(5, 47) + kJan.substr(5, 47) + kJan.substr(5, 20);
   TempFolder::Write(path_, damaged);
   EXPECT_THROW_MSG(TPracownicy(path_, console_), EReadError, "Stream read error");
   EXPECT_EQ(TempFolder::Read(path_), damaged);

@@ -50,8 +50,8 @@ void ExpectFailure(const std::function<void()>& action, Fails kind, const char* 
 
 TEST(ReaderTest, ReadsARegisterShapedFile) {
   TMemoryStream stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
-                       Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() +
-                       End() + End());
+                       Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() + End() +
+                       End());
   TReader reader(stream, kWindows1250);
   reader.ReadSignature();
   reader.ReadListBegin();
@@ -83,7 +83,8 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
       case 0: {
         const int bits = 1 + static_cast<int>(below(32));  // spread over all tag sizes
         const auto raw = static_cast<uint32_t>(random()) >> (32 - bits);
-        values.emplace_back(static_cast<int32_t>(raw - (bits < 32 ? (uint32_t{1} << (bits - 1)) : 0)));
+        values.emplace_back(
+            static_cast<int32_t>(raw - (bits < 32 ? (uint32_t{1} << (bits - 1)) : 0)));
         break;
       }
       case 1: {
@@ -191,7 +192,10 @@ TEST(ReaderTest, TextsAcceptEveryTextTag) {
       {"long text keeps code-page bytes", Long("\x80\x81"), "\x80\x81"},
       {"UTF-8 text", Utf8("\xC5\x81ukasz"), "\xA3ukasz"},
       {"empty UTF-8 text", Utf8(""), ""},
-      {"UTF-8 with malformed bytes", Utf8("\xC5" "A\xFF\xE2\x82\xAC"), "?A?\x80"},
+      {"UTF-8 with malformed bytes",
+       Utf8("\xC5"
+            "A\xFF\xE2\x82\xAC"),
+       "?A?\x80"},
       {"UTF-8 unmappable", Utf8("\xE4\xB8\xAD"), "?"},
       {"UTF-16 text", Utf16({0x0141, u'u', u'k', u'a', u's', u'z'}), "\xA3ukasz"},
       {"empty UTF-16 text", Utf16({}), ""},
@@ -210,7 +214,9 @@ TEST(ReaderTest, TextsAcceptEveryTextTag) {
 TEST(ReaderTest, TextsInEachCodePage) {
   const TCodePage latin2("ISO-8859-2");
   const TCodePage& utf8 = TCodePage::Utf8();
-  const std::string polish = "\xC5\x81\xC3\xB3" "d\xC5\xBA";  // the city of Lodz, in UTF-8
+  const std::string polish =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";  // the city of Lodz, in UTF-8
   const struct {
     const char* name;
     const TCodePage& codePage;
@@ -218,17 +224,30 @@ TEST(ReaderTest, TextsInEachCodePage) {
     std::string text;
   } cases[] = {
       {"UTF-8 text, UTF-8", utf8, Utf8(polish), polish},
-      {"UTF-8 text, ISO-8859-2", latin2, Utf8(polish), "\xA3\xF3" "d\xBC"},
+      {"UTF-8 text, ISO-8859-2", latin2, Utf8(polish),
+       "\xA3\xF3"
+       "d\xBC"},
       {"UTF-8 text outside Windows-1250, UTF-8", utf8, Utf8("\xE4\xB8\xAD\xF0\x9F\x98\x80"),
        "\xE4\xB8\xAD\xF0\x9F\x98\x80"},
-      {"UTF-8 text outside ISO-8859-2", latin2, Utf8("\xE4\xB8\xAD" "a\xE2\x82\xAC"), "?a?"},
-      {"malformed UTF-8, UTF-8", utf8, Utf8("\xC5" "A\xFF\xE2\x82\xAC"), "?A?\xE2\x82\xAC"},
-      {"malformed UTF-8, ISO-8859-2", latin2, Utf8("\xC5" "A\xFF\xC5\x82"), "?A?\xB3"},
+      {"UTF-8 text outside ISO-8859-2", latin2,
+       Utf8("\xE4\xB8\xAD"
+            "a\xE2\x82\xAC"),
+       "?a?"},
+      {"malformed UTF-8, UTF-8", utf8,
+       Utf8("\xC5"
+            "A\xFF\xE2\x82\xAC"),
+       "?A?\xE2\x82\xAC"},
+      {"malformed UTF-8, ISO-8859-2", latin2,
+       Utf8("\xC5"
+            "A\xFF\xC5\x82"),
+       "?A?\xB3"},
       {"UTF-16 text, UTF-8", utf8, Utf16({0x0141, 0x00F3, u'd', 0x017A}), polish},
       {"UTF-16 text, ISO-8859-2", latin2, Utf16({0x0141, 0x00F3, u'd', 0x017A}),
-       "\xA3\xF3" "d\xBC"},
+       "\xA3\xF3"
+       "d\xBC"},
       {"UTF-16 surrogates, UTF-8", utf8, Utf16({u'a', 0xD83D, 0xDE00, u'b', 0xDC00, u'c', 0xD800}),
-       "a\xF0\x9F\x98\x80" "b?c?"},
+       "a\xF0\x9F\x98\x80"
+       "b?c?"},
       {"short text keeps its bytes, UTF-8", utf8, Short("\xA3\xF3\xB3"), "\xA3\xF3\xB3"},
       {"long text keeps its bytes, ISO-8859-2", latin2, Long("\x80\x81"), "\x80\x81"},
   };
@@ -243,7 +262,9 @@ TEST(ReaderTest, TextsInEachCodePage) {
 
 TEST(ReaderTest, TextsTheCodePageCannotHoldKeepTheirStoredCharacters) {
   const TCodePage latin2("ISO-8859-2");
-  const std::string nunez = "Nu\xC3\xB1" "ez";
+  const std::string nunez =
+      "Nu\xC3\xB1"
+      "ez";
   const std::string malformed = "A\xFF\xC5";
   const std::string smile = "\xF0\x9F\x98\x80";
   const std::string unpaired = Utf16({u'Z', 0x00EB, 0xD800, u'X', 0xD83D, 0xDE00});
@@ -351,8 +372,7 @@ TEST(ReaderTest, ExtendedRoundsToNearestDoubleTiesToEven) {
       {"zero significand with an exponent", 0, 0xBFFF, -0.0},
       {"unnormal half", 0x4000000000000000, 0x3FFF, 0.5},
       {"unnormal eighty", 0x5000000000000000, 0x4006, 80.0},
-      {"unnormal landing among the subnormals", 0x0000000000000001, 0x3C3E,
-       std::ldexp(1.0, -1024)},
+      {"unnormal landing among the subnormals", 0x0000000000000001, 0x3C3E, std::ldexp(1.0, -1024)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,7 +527,12 @@ std::vector<Part> EveryKindOfValue() {
       {Short("Jan"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "Jan"); }},
       {Long("Kowalski"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "Kowalski"); }},
       {Utf8("\xC5\x81\xC3\xB3"), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "\xA3\xF3"); }},
-      {Utf16({0x0141, u'a'}), "text", [](TReader& r) { EXPECT_EQ(r.ReadString(), "\xA3" "a"); }},
+      {Utf16({0x0141, u'a'}), "text",
+       [](TReader& r) {
+         EXPECT_EQ(r.ReadString(),
+                   "\xA3"
+                   "a");
+       }},
       {Int8(-5), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), -5); }},
       {Int16(1990), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), 1990); }},
       {Int32(100000), "integer", [](TReader& r) { EXPECT_EQ(r.ReadInteger(), 100000); }},
@@ -515,7 +540,8 @@ std::vector<Part> EveryKindOfValue() {
       {Ext(160.0), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), 160.0); }},
       {Int64(-7), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), -7.0); }},
       {Int16(300), "float", [](TReader& r) { EXPECT_EQ(r.ReadFloat(), 300.0); }},
-      {End(), "list end", [](TReader& r) {
+      {End(), "list end",
+       [](TReader& r) {
          EXPECT_TRUE(r.EndOfList());
          r.ReadListEnd();
        }},
@@ -579,8 +605,7 @@ TEST(ReaderTest, OffsetAndExpectedNameTheValueThatFailed) {
          r.ReadSignature();
          r.ReadListBegin();
        },
-       [](TReader& r) { r.ReadFloat(); }, Fails::kOverflow, "Floating point overflow", 5,
-       "float"},
+       [](TReader& r) { r.ReadFloat(); }, Fails::kOverflow, "Floating point overflow", 5, "float"},
       {"text cut short", Sig() + Begin() + Int8(1) + Tag(0x0C) + Le(100, 4) + "abc",
        [](TReader& r) {
          r.ReadSignature();

@@ -69,7 +69,9 @@ struct Shape {
 // Every shape of an employee record: the writer's own, and each other form a
 // value may come in, also values that fail to read.
 std::vector<Shape> Shapes() {
-  const std::string polishUtf8 = "\xC5\x81\xC3\xB3" "d\xC5\xBA";
+  const std::string polishUtf8 =
+      "\xC5\x81\xC3\xB3"
+      "d\xC5\xBA";
   const std::string name255(255, 'n');
   const std::string name256(256, 'm');
   return {
@@ -77,83 +79,76 @@ std::vector<Shape> Shapes() {
       {"empty texts", Record(Ext(0.5), Short(""), Short(""), Int8(0), Int8(1)), true},
       {"texts of 255 bytes", Record(Ext(1.0), Short(name255), Short(name255), Int8(5), Int8(1)),
        true},
-      {"UTF-8 texts", Record(Ext(170.5), Utf8(polishUtf8), Utf8("\xC5\x82" "a"), Int16(1999),
-                             Int8(1)),
+      {"UTF-8 texts",
+       Record(Ext(170.5), Utf8(polishUtf8),
+              Utf8("\xC5\x82"
+                   "a"),
+              Int16(1999), Int8(1)),
        true},
       {"empty UTF-8 text", Record(Ext(2.0), Utf8(""), Short("x"), Int8(0), Int8(0)), true},
-      {"malformed UTF-8", Record(Ext(3.0), Utf8("\xC5" "A\xFF"), Utf8("\xE4\xB8\xAD"), Int8(0),
-                                 Int8(0)),
+      {"malformed UTF-8",
+       Record(Ext(3.0),
+              Utf8("\xC5"
+                   "A\xFF"),
+              Utf8("\xE4\xB8\xAD"), Int8(0), Int8(0)),
        true},
-      {"short text with high bytes", Record(Ext(4.0), Short("\xA3\xF3\xB3"), Short("x"), Int8(0),
-                                            Int8(0)),
+      {"short text with high bytes",
+       Record(Ext(4.0), Short("\xA3\xF3\xB3"), Short("x"), Int8(0), Int8(0)), true},
+      {"32-bit integers",
+       Record(Ext(5.0), Short("a"), Short("b"), Int32(-100000),
+              Int32(std::numeric_limits<int32_t>::min())),
        true},
-      {"32-bit integers", Record(Ext(5.0), Short("a"), Short("b"), Int32(-100000),
-                                 Int32(std::numeric_limits<int32_t>::min())),
-       true},
-      {"wide forms of small integers", Record(Ext(6.0), Short("a"), Short("b"), Int32(7),
-                                              Int16(-1)),
-       true},
+      {"wide forms of small integers",
+       Record(Ext(6.0), Short("a"), Short("b"), Int32(7), Int16(-1)), true},
       {"form 256", Record(Ext(7.0), Short("a"), Short("b"), Int8(0), Int16(256)), true},
       {"negative hours", Record(Ext(-1.0), Short("a"), Short("b"), Int8(0), Int8(0)), true},
-      {"largest double", Record(RawExt(0xFFFFFFFFFFFFF800, 0x43FE), Short("a"), Short("b"),
-                                Int8(0), Int8(0)),
-       true},
-      {"smallest normal", Record(RawExt(0x8000000000000000, 0x3C01), Short("a"), Short("b"),
-                                 Int8(0), Int8(0)),
-       true},
+      {"largest double",
+       Record(RawExt(0xFFFFFFFFFFFFF800, 0x43FE), Short("a"), Short("b"), Int8(0), Int8(0)), true},
+      {"smallest normal",
+       Record(RawExt(0x8000000000000000, 0x3C01), Short("a"), Short("b"), Int8(0), Int8(0)), true},
       {"zero", Record(RawExt(0, 0), Short("a"), Short("b"), Int8(0), Int8(0)), true},
       {"minus zero", Record(RawExt(0, 0x8000), Short("a"), Short("b"), Int8(0), Int8(0)), true},
-      {"subnormal", Record(RawExt(0x8000000000000000, 0x3BCD), Short("a"), Short("b"), Int8(0),
-                           Int8(0)),
-       true},
-      {"rounded", Record(RawExt(0x8000000000000C00, 0x3FFF), Short("a"), Short("b"), Int8(0),
-                         Int8(0)),
-       true},
-      {"unnormal", Record(RawExt(0x4000000000000000, 0x3FFF), Short("a"), Short("b"), Int8(0),
-                          Int8(0)),
-       true},
-      {"infinity", Record(RawExt(0x8000000000000000, 0xFFFF), Short("a"), Short("b"), Int8(0),
-                          Int8(0)),
-       true},
-      {"NaN", Record(RawExt(0xC000000000000001, 0x7FFF), Short("a"), Short("b"), Int8(0),
-                     Int8(0)),
+      {"subnormal",
+       Record(RawExt(0x8000000000000000, 0x3BCD), Short("a"), Short("b"), Int8(0), Int8(0)), true},
+      {"rounded",
+       Record(RawExt(0x8000000000000C00, 0x3FFF), Short("a"), Short("b"), Int8(0), Int8(0)), true},
+      {"unnormal",
+       Record(RawExt(0x4000000000000000, 0x3FFF), Short("a"), Short("b"), Int8(0), Int8(0)), true},
+      {"infinity",
+       Record(RawExt(0x8000000000000000, 0xFFFF), Short("a"), Short("b"), Int8(0), Int8(0)), true},
+      {"NaN", Record(RawExt(0xC000000000000001, 0x7FFF), Short("a"), Short("b"), Int8(0), Int8(0)),
        true},
       {"hours as an 8-bit integer", Record(Int8(-96), Short("a"), Short("b"), Int8(0), Int8(0)),
        false},
       {"hours as a 16-bit integer", Record(Int16(160), Short("a"), Short("b"), Int8(0), Int8(0)),
        false},
-      {"hours as a 32-bit integer", Record(Int32(-100000), Short("a"), Short("b"), Int8(0),
-                                           Int8(0)),
-       false},
-      {"hours as a 64-bit integer", Record(Int64(int64_t{1} << 60), Short("a"), Short("b"),
-                                           Int8(0), Int8(0)),
-       false},
+      {"hours as a 32-bit integer",
+       Record(Int32(-100000), Short("a"), Short("b"), Int8(0), Int8(0)), false},
+      {"hours as a 64-bit integer",
+       Record(Int64(int64_t{1} << 60), Short("a"), Short("b"), Int8(0), Int8(0)), false},
       {"long text", Record(Ext(8.0), Long("Jan"), Short("b"), Int8(0), Int8(0)), false},
       {"long text of 256 bytes", Record(Ext(8.0), Short("a"), Long(name256), Int8(0), Int8(0)),
        false},
-      {"UTF-16 text", Record(Ext(9.0), Short("a"), Utf16(u"\u0141ukasz"), Int8(0), Int8(0)),
-       false},
+      {"UTF-16 text", Record(Ext(9.0), Short("a"), Utf16(u"\u0141ukasz"), Int8(0), Int8(0)), false},
       {"UTF-8 text of 256 bytes", Record(Ext(10.0), Utf8(name256), Short("b"), Int8(0), Int8(0)),
        true},
-      {"overflowing hours", Record(RawExt(0xFFFFFFFFFFFFFC00, 0x43FE), Short("a"), Short("b"),
-                                   Int8(0), Int8(0)),
+      {"overflowing hours",
+       Record(RawExt(0xFFFFFFFFFFFFFC00, 0x43FE), Short("a"), Short("b"), Int8(0), Int8(0)), false,
+       false},
+      {"negative UTF-8 length",
+       Record(Ext(1.0), Tag(0x14) + Le(0xFFFFFFFF, 4), Short("b"), Int8(0), Int8(0)), false, false},
+      {"text where the year stands", Record(Ext(1.0), Short("a"), Short("b"), Short("1"), Int8(0)),
        false, false},
-      {"negative UTF-8 length", Record(Ext(1.0), Tag(0x14) + Le(0xFFFFFFFF, 4), Short("b"),
-                                       Int8(0), Int8(0)),
-       false, false},
-      {"text where the year stands", Record(Ext(1.0), Short("a"), Short("b"), Short("1"),
-                                            Int8(0)),
-       false, false},
-      {"float where the form stands", Record(Ext(1.0), Short("a"), Short("b"), Int8(0),
-                                             Ext(1.0)),
+      {"float where the form stands", Record(Ext(1.0), Short("a"), Short("b"), Int8(0), Ext(1.0)),
        false, false},
       {"integer where a text stands", Record(Ext(1.0), Int8(1), Short("b"), Int8(0), Int8(0)),
        false, false},
-      {"a sixth value", kBegin + Ext(1.0) + Short("a") + Short("b") + Int8(0) + Int8(0) + Int8(0) +
-                            kEnd,
-       false, false},
+      {"a sixth value",
+       kBegin + Ext(1.0) + Short("a") + Short("b") + Int8(0) + Int8(0) + Int8(0) + kEnd, false,
+       false},
       {"four values", kBegin + Ext(1.0) + Short("a") + Short("b") + Int8(0) + kEnd, false, false},
-      {"no list begin", Ext(1.0) + Short("a") + Short("b") + Int8(0) + Int8(0) + kEnd, false, false},
+      {"no list begin", Ext(1.0) + Short("a") + Short("b") + Int8(0) + Int8(0) + kEnd, false,
+       false},
   };
 }
 
@@ -221,12 +216,10 @@ TEST(ReadRecordAtOnce, TakesEverySoundRecordInTheBufferAndNothingElse) {
         EXPECT_EQ(record.form, -7);
         // What follows reads as from the start of the record.
         TPracownik a, b;
-        const TLoadOutcome rest = LoadOutcome(reader, [&](TReader& r, TListaPracownikow&) {
-          ReadRecordValueByValue(r, a);
-        });
-        const TLoadOutcome fresh = LoadOutcome(byValue, [&](TReader& r, TListaPracownikow&) {
-          ReadRecordValueByValue(r, b);
-        });
+        const TLoadOutcome rest = LoadOutcome(
+            reader, [&](TReader& r, TListaPracownikow&) { ReadRecordValueByValue(r, a); });
+        const TLoadOutcome fresh = LoadOutcome(
+            byValue, [&](TReader& r, TListaPracownikow&) { ReadRecordValueByValue(r, b); });
         EXPECT_EQ(rest, fresh);
         continue;
       }
@@ -271,7 +264,12 @@ TEST(ReadRecordAtOnce, EverySingleByteChangeLoadsAlike) {
     SCOPED_TRACE(c.name);
     for (size_t position = 0; position < file.size(); ++position) {
       const auto original = static_cast<uint8_t>(file[position]);
-      std::vector<uint8_t> values = {0x0C, 0x12, 0x13, 0x14, 0x80, 0xFF,
+      std::vector<uint8_t> values = {0x0C,
+                                     0x12,
+                                     0x13,
+                                     0x14,
+                                     0x80,
+                                     0xFF,
                                      static_cast<uint8_t>(original ^ 0x80),
                                      static_cast<uint8_t>(original + 1),
                                      static_cast<uint8_t>(original - 1)};
@@ -373,10 +371,10 @@ TEST(RecordAtOnce, RandomRegistersAcrossTheBufferRefills) {
                                              fzUmowaOPrace));
     for (int32_t i = 0; i < lista.Count(); ++i) {
       const TPracownik& p = *lista.Items(i);
-      shifted.Add(std::make_unique<TPracownik>(
-          std::make_unique<TDaneOPracwoniku>(p.Dane->Imie, p.Dane->Nazwisko,
-                                             p.Dane->RokZatrudnienia),
-          p.IloscGodzin, p.Forma));
+      shifted.Add(
+          std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>(
+                                           p.Dane->Imie, p.Dane->Nazwisko, p.Dane->RokZatrudnienia),
+                                       p.IloscGodzin, p.Forma));
     }
     for (size_t shift = 0; shift < 64; ++shift) {
       SCOPED_TRACE(shift);

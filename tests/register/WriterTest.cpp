@@ -146,7 +146,8 @@ TEST(WriterTest, IntegersTakeTheSmallestTag) {
 TEST(WriterTest, TextsByLengthAndContent) {
   const std::string a255(255, 'a');
   const std::string b256(256, 'b');
-  const std::string long300 = std::string(299, 'x') + "\xB9";  // ends with a-ogonek, 301 UTF-8 bytes
+  const std::string long300 =
+      std::string(299, 'x') + "\xB9";  // ends with a-ogonek, 301 UTF-8 bytes
   const struct {
     const char* name;
     std::string text;
@@ -159,7 +160,8 @@ TEST(WriterTest, TextsByLengthAndContent) {
       {"256 bytes", b256, Hex("0C 00 01 00 00") + b256},
       {"code-page text", "\xA3ukasz", Hex("14 07 00 00 00 C5 81 75 6B 61 73 7A")},
       {"one high byte", "\x80", Hex("14 03 00 00 00 E2 82 AC")},
-      {"long code-page text", long300, Hex("14 2D 01 00 00") + std::string(299, 'x') + Hex("C4 85")},
+      {"long code-page text", long300,
+       Hex("14 2D 01 00 00") + std::string(299, 'x') + Hex("C4 85")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,11 +174,20 @@ TEST(WriterTest, StoredUtf8TextsGoAsTheyStand) {
   // a text all below 0x80 in the plain forms.
   const TCodePage latin2("ISO-8859-2");
   for (const TCodePage* codePage : {&kWindows1250, &TCodePage::Utf8(), &latin2}) {
-    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("Nu\xC3\xB1" "ez"); }, *codePage),
-              Hex("14 06 00 00 00") + "Nu\xC3\xB1" "ez");
+    EXPECT_EQ(Written(
+                  [](TWriter& w) {
+                    w.WriteUtf8String(
+                        "Nu\xC3\xB1"
+                        "ez");
+                  },
+                  *codePage),
+              Hex("14 06 00 00 00") +
+                  "Nu\xC3\xB1"
+                  "ez");
     EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("A\xFF\xC5"); }, *codePage),
               Hex("14 03 00 00 00") + "A\xFF\xC5");
-    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("Jan"); }, *codePage), Hex("06 03") + "Jan");
+    EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String("Jan"); }, *codePage),
+              Hex("06 03") + "Jan");
     EXPECT_EQ(Written([](TWriter& w) { w.WriteUtf8String(std::string(256, 'x')); }, *codePage),
               Hex("0C 00 01 00 00") + std::string(256, 'x'));
   }
@@ -246,7 +257,8 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
   }));
   TReader reader(stream, kWindows1250);
   for (const auto& text : texts) {
-    SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(text.back() == 'z' ? text[1] : text[0])));
+    SCOPED_TRACE(
+        static_cast<int>(static_cast<unsigned char>(text.back() == 'z' ? text[1] : text[0])));
     EXPECT_EQ(reader.ReadString(), text);
   }
 }
@@ -372,15 +384,19 @@ TEST(WriterTest, ManyBuffersArriveIntactAndInOrder) {
     if (value <= 32767) {
       expected += {'\x03', static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
     } else {
-      expected += {'\x04', static_cast<char>(value & 0xFF), static_cast<char>(value >> 8),
-                   '\0', '\0'};
+      expected +=
+          {'\x04', static_cast<char>(value & 0xFF), static_cast<char>(value >> 8), '\0', '\0'};
     }
   }
   std::string bigAnsi;
   std::string bigUtf8;
   for (int i = 0; i < 50'000; ++i) {
-    bigAnsi += "\xA3" "a";
-    bigUtf8 += "\xC5\x81" "a";
+    bigAnsi +=
+        "\xA3"
+        "a";
+    bigUtf8 +=
+        "\xC5\x81"
+        "a";
   }
   expected += Hex("0C 40 0D 03 00") + big + Hex("14 F0 49 02 00") + bigUtf8 +
               Hex("05 00 00 00 00 00 00 00 A0 06 40 00");

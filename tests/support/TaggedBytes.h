@@ -17,9 +17,7 @@ inline std::string Int8(int8_t v) { return Tag(0x02) + Le(static_cast<uint8_t>(v
 inline std::string Int16(int16_t v) { return Tag(0x03) + Le(static_cast<uint16_t>(v), 2); }
 inline std::string Int32(int32_t v) { return Tag(0x04) + Le(static_cast<uint32_t>(v), 4); }
 inline std::string Int64(int64_t v) { return Tag(0x13) + Le(static_cast<uint64_t>(v), 8); }
-inline std::string Short(const std::string& text) {
-  return Tag(0x06) + Le(text.size(), 1) + text;
-}
+inline std::string Short(const std::string& text) { return Tag(0x06) + Le(text.size(), 1) + text; }
 inline std::string Long(const std::string& text) { return Tag(0x0C) + Le(text.size(), 4) + text; }
 inline std::string Utf8(const std::string& bytes) {
   return Tag(0x14) + Le(bytes.size(), 4) + bytes;

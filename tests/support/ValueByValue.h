@@ -13,7 +13,6 @@
 #include "register/Reader.h"
 #include "support/PlainEmployee.h"
 
-
 // Everything a load leaves behind: the employees it appended (all of them,
 // or those before the failure), the failure as "class: message" (empty when
 // the file loaded), and where the reader stood.
@@ -24,7 +23,6 @@ struct TLoadOutcome {
   std::string expected;
   bool operator==(const TLoadOutcome&) const = default;
 };
-
 
 // Runs `load` on a reader and a list; catches the failures of a data file.
 template <class Load>

@@ -1,9 +1,9 @@
 #include "platform/AppendFile.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
@@ -56,8 +56,7 @@ std::unique_ptr<TAppendFile> TAppendFile::OpenExisting(const std::string& path) 
   if (file->fd_ >= 0) return file;
   if (errno == ENOENT) return nullptr;
   // A link is refused by its own open failure (ELOOP), worded by the system.
-  const TOsError error =
-      errno == EISDIR ? TOsError::NotRegularFile() : TOsError::System(errno);
+  const TOsError error = errno == EISDIR ? TOsError::NotRegularFile() : TOsError::System(errno);
   throw EFOpenError(FileErrorMessage("Cannot open", path, error));
 }
 

@@ -1,11 +1,11 @@
 #include "platform/CodePage.h"
 
+#include <iconv.h>
+#include <langinfo.h>
 #include <cerrno>
 #include <clocale>
 #include <cstdlib>
 #include <memory>
-#include <iconv.h>
-#include <langinfo.h>
 
 // On POSIX a character set other than Windows-1250 and UTF-8 is converted by
 // the C library's iconv, one descriptor for each direction, opened once.

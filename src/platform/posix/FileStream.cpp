@@ -2,15 +2,15 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <memory>
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -152,8 +152,8 @@ long LeftoverOwner(const std::string& entry, const std::string& name) {
       entry[name.size()] != '.' || !entry.ends_with(suffix)) {
     return -1;
   }
-  const std::string digits = entry.substr(name.size() + 1, entry.size() - name.size() - 1 -
-                                                               suffix.size());
+  const std::string digits =
+      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
   if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
   return std::stol(digits);
 }

@@ -2,9 +2,9 @@
 
 #ifdef __linux__
 
+#include <sys/mman.h>
 #include <cstdint>
 #include <new>
-#include <sys/mman.h>
 
 void* MapHugePages(size_t bytes) {
   // A huge page more than asked, so that an aligned run of `bytes` lies

@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <poll.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -7,8 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <poll.h>
-#include <unistd.h>
 
 #if defined(__linux__)
 #include <sys/auxv.h>
@@ -17,8 +17,8 @@
 #if defined(__APPLE__)
 #include <mach-o/dyld.h>
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
-#include <sys/types.h>
 #include <sys/sysctl.h>
+#include <sys/types.h>
 #endif
 
 namespace {
@@ -31,8 +31,7 @@ std::string SystemExecutablePath() {
   std::string path(size, '\0');
   if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
   // The path the program was started by: made absolute and free of links.
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                      &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string(path.c_str());
 }
 #elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
@@ -61,8 +60,7 @@ std::string WorkingFolder() {
 // longer than the system takes (the data file beside it cannot be opened
 // either, and says so), or one that is gone.
 std::string Resolved(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr),
-                                                      &std::free);
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : path;
 }
 

@@ -1,11 +1,11 @@
 #include "platform/posix/Signals.h"
 
+#include <poll.h>
+#include <sys/time.h>
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <initializer_list>
-#include <unistd.h>
-#include <poll.h>
-#include <sys/time.h>
 
 namespace {
 
@@ -38,7 +38,7 @@ sigset_t SetOf(std::initializer_list<int> signals) {
 // and no restart of the call it interrupts (so that the call returns to be
 // looked at).
 void SetAction(int signal, void (*handler)(int), const sigset_t& blocked = SetOf({})) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   action.sa_mask = blocked;
   action.sa_flags = 0;
@@ -47,7 +47,7 @@ void SetAction(int signal, void (*handler)(int), const sigset_t& blocked = SetOf
 
 // The handler that `signal` has now.
 void (*ActionOf(int signal))(int) {
-  struct sigaction old{};
+  struct sigaction old {};
   return sigaction(signal, nullptr, &old) == 0 ? old.sa_handler : SIG_ERR;
 }
 

@@ -1,9 +1,9 @@
 #include "platform/StdConsole.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
+#include <cerrno>
 
 #include "platform/posix/Signals.h"
 

@@ -52,8 +52,8 @@ void TFileLock::Release() noexcept {
 void TFileLock::Lock(const std::string& path, const std::string& file) {
   std::string name;
   if (DWORD error = FolderMutexName(file, name)) {
-    throw EFOpenError(
-        FileErrorMessage("Cannot open", FolderName(file), TOsError::System(static_cast<int>(error))));
+    throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file),
+                                       TOsError::System(static_cast<int>(error))));
   }
   THandle mutex(CreateMutexA(nullptr, FALSE, name.c_str()));
   TOsError error = !mutex ? TOsError::System(static_cast<int>(GetLastError())) : TOsError();

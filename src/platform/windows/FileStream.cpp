@@ -37,15 +37,18 @@ DWORD LeftoverOwner(const std::string& entry, const std::string& name) {
       CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.c_str(),
                      static_cast<int>(name.size()), name.c_str(),
                      static_cast<int>(name.size())) != CSTR_EQUAL ||
-      entry[name.size()] != '.' || entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
+      entry[name.size()] != '.' ||
+      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
     return 0;
   }
-  std::string middle = entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
+  std::string middle =
+      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
   const size_t dot = middle.find('.');
   std::string number = middle.substr(0, dot);
   std::string attempt = dot == std::string::npos ? "1" : middle.substr(dot + 1);
   const auto digits = [](const std::string& text) {
-    return !text.empty() && text.size() <= 9 && text.find_first_not_of("0123456789") == std::string::npos;
+    return !text.empty() && text.size() <= 9 &&
+           text.find_first_not_of("0123456789") == std::string::npos;
   };
   if (!digits(number) || !digits(attempt)) return 0;
   return static_cast<DWORD>(std::stoul(number));
@@ -53,8 +56,8 @@ DWORD LeftoverOwner(const std::string& entry, const std::string& name) {
 
 // The attributes of the held file that its replacement carries on.
 DWORD KeptAttributes(const THandle& existing) {
-  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
-                          FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+  constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                          FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   BY_HANDLE_FILE_INFORMATION info;
   if (!existing || !GetFileInformationByHandle(existing.Get(), &info)) {
     return FILE_ATTRIBUTE_NORMAL;
@@ -90,7 +93,8 @@ bool TFileStream::FileExists(const std::string& path) {
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
   DWORD error = GetLastError();
   if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return false;
-  throw EFOpenError(FileErrorMessage("Cannot open", path, TOsError::System(static_cast<int>(error))));
+  throw EFOpenError(
+      FileErrorMessage("Cannot open", path, TOsError::System(static_cast<int>(error))));
 }
 
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
@@ -122,8 +126,8 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
 void TFileStream::OpenForReading() {
   file_ = OpenExclusive(path_, GENERIC_READ, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE);
-  const TOsError error = !file_ ? TOsError::System(static_cast<int>(GetLastError()))
-                                 : KindError(file_);
+  const TOsError error =
+      !file_ ? TOsError::System(static_cast<int>(GetLastError())) : KindError(file_);
   if (error) {
     file_.Close();
     throw EFOpenError(FileErrorMessage("Cannot open", path_, error));

@@ -12,8 +12,8 @@ namespace {
 std::string ReadDecimalSeparator() {
   wchar_t symbol[8] = {};
   if (GetLocaleInfoW(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, symbol, 8) <= 1) return ".";
-  const bool pair = symbol[0] >= 0xD800 && symbol[0] <= 0xDBFF && symbol[1] >= 0xDC00 &&
-                    symbol[1] <= 0xDFFF;
+  const bool pair =
+      symbol[0] >= 0xD800 && symbol[0] <= 0xDBFF && symbol[1] >= 0xDC00 && symbol[1] <= 0xDFFF;
   std::string utf16;
   for (int i = 0; i < (pair ? 2 : 1); ++i) {
     utf16.push_back(static_cast<char>(symbol[i] & 0xFF));

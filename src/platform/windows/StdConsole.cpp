@@ -28,7 +28,8 @@ TKind KindOf(HANDLE handle) {
 }
 
 DWORD Piece(TKind kind, size_t count) {
-  return static_cast<DWORD>(std::min(count, kind == TKind::kConsole ? kConsolePiece : kLargestPiece));
+  return static_cast<DWORD>(
+      std::min(count, kind == TKind::kConsole ? kConsolePiece : kLargestPiece));
 }
 
 }  // namespace
@@ -66,7 +67,8 @@ size_t TStdInput::Read(char* buffer, size_t count, int& error) {
   return 0;
 }
 
-TStdOutput::TStdOutput() : interactive_(KindOf(GetStdHandle(STD_OUTPUT_HANDLE)) == TKind::kConsole) {}
+TStdOutput::TStdOutput()
+    : interactive_(KindOf(GetStdHandle(STD_OUTPUT_HANDLE)) == TKind::kConsole) {}
 
 bool TStdOutput::Write(const char* buffer, size_t count, int& error) {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
