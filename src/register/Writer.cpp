@@ -194,17 +194,9 @@ void TWriter::WriteConverted(std::string_view text) {
     WriteTagged(PlainTag(text.size()), text);
     return;
   }
-  const uint64_t length = codePage_.Utf8Length(text);
-  if (length > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
-    throw EWriteError(kWriteErrorMessage);
-  }
-  std::string utf8(static_cast<size_t>(length) + TCodePage::kPutUtf8Slack, '\0');
-  if (char* const end = codePage_.PutUtf8(utf8.data(), text)) {
-    utf8.resize(static_cast<size_t>(end - utf8.data()));
-  } else {
-    utf8 = codePage_.ToUtf8(text);
-  }
-  WriteTagged(tags::kUtf8Text, utf8);
+  // A text whose UTF-8 the file cannot state is refused before it is made.
+  if (!Fits(text, codePage_)) throw EWriteError(kWriteErrorMessage);
+  WriteTagged(tags::kUtf8Text, codePage_.ToUtf8(text));
 }
 
 void TWriter::WriteString(std::string_view text) {
