@@ -43,10 +43,17 @@ void TConsole::RaisePending() {
   throw EInOutError(code, ConsoleMessage(code));
 }
 
+// Every byte leaves the program through here: what the listener must do
+// before anybody can see it comes first.
+void TConsole::Emit(const char* bytes, size_t count) {
+  if (listener_ != nullptr && listener_->HasWork()) listener_->BeforeOutput();
+  int error = 0;
+  if (!output_.Write(bytes, count, error)) Record(error);
+}
+
 void TConsole::Flush() {
   if (used_ == 0) return;
-  int error = 0;
-  if (!output_.Write(out_.get(), used_, error)) Record(error);
+  Emit(out_.get(), used_);
   used_ = 0;
 }
 
@@ -56,8 +63,7 @@ void TConsole::Put(std::string_view bytes) {
   if (bytes.size() > kOutputBuffer - used_) {
     Flush();
     if (bytes.size() > kOutputBuffer) {
-      int error = 0;
-      if (!output_.Write(bytes.data(), bytes.size(), error)) Record(error);
+      Emit(bytes.data(), bytes.size());
       return;
     }
   }

@@ -40,11 +40,14 @@ inline constexpr TConsoleMessage kConsoleMessages[] = {
 // The message of the console check for a code.
 std::string ConsoleMessage(int code);
 
-// What must be done before the console waits for input: asked before every
-// read of the input that no bytes wait for.
+// What must be done before output goes out of the program and before the
+// console waits for input: asked before every write to the output channel
+// (BeforeOutput) and every read of the input that no bytes wait for
+// (BeforeWait), when it has work.
 class TWaitListener {
  public:
   virtual bool HasWork() const = 0;
+  virtual void BeforeOutput() = 0;
   virtual void BeforeWait() = 0;
 
  protected:
@@ -114,9 +117,10 @@ class TConsole {
   // skip for a value beyond the range of a double.
   double ReadNumberLine();
 
-  // Whether unread input waits: read and not yet consumed, or ready to be
-  // read without a wait.
-  bool InputWaiting() { return pos_ < in_.size() || input_.Ready(); }
+  // Whether the input comes from a terminal (typed, typed ahead or pasted),
+  // and whether the output goes to one.
+  bool InputInteractive() const { return input_.Interactive(); }
+  bool OutputInteractive() const { return interactive_; }
   // The code page of the texts that the console shows and reads.
   const TCodePage& CodePage() const { return codePage_; }
   // Whether the screens reach nobody any more: the run is ending.
@@ -141,6 +145,7 @@ class TConsole {
   void Record(int code);
   [[noreturn]] void RaisePending();
   void Put(std::string_view bytes);
+  void Emit(const char* bytes, size_t count);
   void EndLine();
 
   TConsoleInput& input_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
+#include "platform/Process.h"
 #include "register/Dziennik.h"
 #include "register/PlikDanych.h"
 #include "register/Reader.h"
@@ -392,7 +394,7 @@ int Salvage(const Arguments& arguments, const TCodePage& codePage, std::ostream&
 }
 
 int Journal(const std::string& path, const TCodePage& codePage, std::ostream& out) {
-  ListJournals(path, codePage, out);
+  ListJournals(path, codePage, &out == &std::cout && StandardOutputIsTerminal(), out);
   return 0;
 }
 

@@ -11,9 +11,15 @@
 
 #include "platform/CodePage.h"
 
-// Lists the journal of the register file at `path` and those set aside
-// beside it, each with its changes; "No journal ..." when there is none.
-void ListJournals(const std::string& path, const TCodePage& codePage, std::ostream& out);
+// Lists every file of the journal of the register file at `path` that a
+// start of the program meets (the journal, the user's own journals, the
+// leftovers of killed starts, those set aside), each with its changes and
+// what the next start does with it, and says when something at the
+// journal's name keeps the program from journaling under it; "No journal
+// ..." when there is none. On a `terminal` the names' control characters
+// show as '?', as the program's cards show them.
+void ListJournals(const std::string& path, const TCodePage& codePage, bool terminal,
+                  std::ostream& out);
 
 // Removes the journal file `journal` (a "<register>.dziennik" or one set
 // aside), taking the program's lock of its folder first, so that a running
@@ -23,7 +29,7 @@ void ListJournals(const std::string& path, const TCodePage& codePage, std::ostre
 // file cannot be removed.
 size_t DiscardJournal(const std::string& journal, const TCodePage& codePage);
 
-// One line that says how many changes wait in the journal beside the
-// register file at `path` for the next start of the program; empty when no
-// journal waits there.
+// One line that says how many changes wait in a journal beside the register
+// file at `path` for the next start of the program; empty when no journal
+// of it waits there.
 std::string WaitingJournal(const std::string& path, const TCodePage& codePage);

@@ -50,13 +50,14 @@ void PokazMenu(TConsole& konsola) {
   for (const char* linia : kEkranMenu) konsola.WriteLine(linia);
 }
 
-void PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
+bool PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
   for (;;) {
     PokazMenu(konsola);
     for (const std::string& komunikat : rejestr.Komunikaty()) konsola.WriteLine(komunikat);
     char wybor = konsola.ReadChar();
     // The end of input ends the run as Z does; nothing more can be chosen.
-    if (Pasuje(wybor, 'Z') || wybor == kEndOfFile) return;
+    if (Pasuje(wybor, 'Z')) return true;
+    if (wybor == kEndOfFile) return false;
     for (const Polecenie& polecenie : kPolecenia) {
       if (Pasuje(wybor, polecenie.litera)) (rejestr.*polecenie.akcja)();
     }
@@ -68,16 +69,27 @@ void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola) {
     throw EFOpenError(FileErrorMessage("Cannot open", NazwaPlikuDanych, TOsError::NoSuchFile()));
   }
   TPracownicy rejestr(sciezkaDanych, konsola);
-  try {
-    PetlaMenu(rejestr, konsola);
-  } catch (...) {
-    rejestr.UtrwalZmiany();  // no save: the journal keeps the changes
-    throw;
+  for (;;) {
+    bool wybranoZ;
+    try {
+      wybranoZ = PetlaMenu(rejestr, konsola);
+    } catch (...) {
+      rejestr.UtrwalZmiany();  // no save: the journal keeps the changes
+      throw;
+    }
+    try {
+      rejestr.ZapiszPlik();
+      return;
+    } catch (const Exception& blad) {
+      // The clerk at a terminal gets the menu back, and the changes that
+      // only the program holds with it; every other ending ends here.
+      if (!wybranoZ || EndRequested() || !konsola.InputInteractive() ||
+          rejestr.ZmianyWDzienniku()) {
+        throw;
+      }
+      rejestr.BladZapisu(blad);
+    }
   }
-  // A request to end the run may be followed soon by the end of the process:
-  // the changes reach the journal before the save starts.
-  if (EndRequested()) rejestr.UtrwalZmiany();
-  rejestr.ZapiszPlik();
 }
 
 std::string TekstRaportu(const char* klasa, const std::string& komunikat, uint32_t miejsce,

@@ -14,12 +14,14 @@
 
 void PokazMenu(TConsole& konsola);
 
-// Shows the menu and runs the chosen commands until Z, z or the end of input.
-// Throws whatever escapes a command.
-void PetlaMenu(TPracownicy& rejestr, TConsole& konsola);
+// Shows the menu and runs the chosen commands until Z, z or the end of input;
+// true for Z or z. Throws whatever escapes a command.
+bool PetlaMenu(TPracownicy& rejestr, TConsole& konsola);
 
 // Creates the register from the data file, runs the menu loop, saves after
-// it; frees the register on every path. Throws any failure that escapes. An
+// it; frees the register on every path. A save that fails after Z typed at
+// a terminal, while the journal does not hold every change, shows its
+// screen and the menu again. Throws any other failure that escapes. An
 // empty path (the executable's folder could not be found) fails the load with
 // EFOpenError naming "dane.dat" alone, and no file is touched.
 void UruchomProgram(const std::string& sciezkaDanych, TConsole& konsola);

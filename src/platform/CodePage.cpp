@@ -535,6 +535,19 @@ std::string TCodePage::FromUtf8(std::string_view utf8, bool& exact) const {
   return text;
 }
 
+std::string TCodePage::AsStored(std::string_view text, std::string& stored) const {
+  stored.clear();
+  if (kind_ == TKind::kWindows1250 || IsAscii(text) ||
+      (kind_ == TKind::kUtf8 && WellFormedUtf8(text))) {
+    return std::string(text);
+  }
+  std::string utf8 = ToUtf8(text);
+  bool exact;
+  std::string back = FromUtf8(utf8, exact);
+  if (!exact) stored = std::move(utf8);
+  return back;
+}
+
 std::string TCodePage::FromUtf16Le(std::string_view bytes) const {
   switch (kind_) {
     case TKind::kWindows1250: return Utf16LeToWindows1250(bytes);

@@ -56,6 +56,13 @@ class TCodePage {
   // The same, and whether the result holds every character exactly: whether
   // ToUtf8 gives `utf8` back (nothing became '?' that was not one).
   std::string FromUtf8(std::string_view utf8, bool& exact) const;
+  // A typed text as the register file will give it back once saved:
+  // unchanged where ToUtf8 and FromUtf8 give it back as it is (every text of
+  // Windows-1250, well-formed UTF-8 in UTF-8); else what FromUtf8 makes of
+  // its ToUtf8 (bytes that are no UTF-8 in UTF-8 become the letters of
+  // Windows-1250 they stand for), with `stored` set to that UTF-8 where this
+  // code page cannot hold it exactly, and emptied otherwise.
+  std::string AsStored(std::string_view text, std::string& stored) const;
   // UTF-16 little-endian bytes to this code page: an unpaired surrogate, a
   // stray last byte and each character the code page cannot hold become '?'.
   std::string FromUtf16Le(std::string_view bytes) const;

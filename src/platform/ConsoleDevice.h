@@ -31,6 +31,9 @@ class TConsoleInput {
   // Whether a Read now would return at once (bytes wait, the input has
   // ended or failed) rather than wait. False when it cannot be told.
   virtual bool Ready() { return false; }
+  // True when the input comes from a terminal: someone types it, also ahead
+  // of the questions, or pastes it.
+  virtual bool Interactive() const { return false; }
 };
 
 class TConsoleOutput {

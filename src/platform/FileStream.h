@@ -40,6 +40,11 @@
 // TFileStream::Remove(path): removes the file at `path`; false when it could
 // not.
 //
+// TFileStream::SaveRefused(path): the failure that every save to `path`
+// would end in, whatever is done before it, or none: in a folder with the
+// sticky bit, only the owner of the file there (or of the folder) may
+// replace it (POSIX; none on Windows).
+//
 // TFileStream::RemoveLeftovers(path, sibling): removes the new files that
 // saves to `path`, and to the file `path` + `sibling` beside it when a sibling
 // is named, by processes that have ended left behind ("<file>.<pid>.tmp",
@@ -60,7 +65,8 @@
 // Nothing is opened that blocks: a device, FIFO or socket is refused before
 // it is opened and again once open, and never replaced.
 //
-// The new file is named "<file>.<pid>.tmp". It takes the old file's (or the
+// The new file is named "<file>.<pid>.<random hex>.tmp", made where no name
+// stands. It takes the old file's (or the
 // model's) owner and group where the process may give them (a group it may
 // not keep leaves the file closed to group and others), its extended
 // attributes (ACLs included) where the file system takes them, and its
@@ -107,6 +113,8 @@ class TFileStream : public TStream {
   void Flush();
   bool Commit();
   uint64_t Links() const;
+  // The size of the file open for reading, as it is now.
+  uint64_t Size() const;
   // The bytes the file really stores: its size, or less when it has holes
   // (the blocks the file system gave it, where fewer); 0 when that cannot
   // be told.
@@ -116,6 +124,7 @@ class TFileStream : public TStream {
   static void RemoveLeftovers(const std::string& path, const std::string& sibling = {});
   static bool Remove(const std::string& path);
   static std::string Target(const std::string& path);
+  static TOsError SaveRefused(const std::string& path);
 
  private:
   void OpenForReading();

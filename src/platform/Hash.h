@@ -1,7 +1,8 @@
-// A 64-bit hash of a sequence of bytes, fed in pieces of any size: the same
-// bytes give the same value however they are cut, on every system. Not a
-// cryptographic hash: it tells a file or an entry from a damaged or another
-// one, as a checksum does, not from a forged one.
+// XXH64 with seed 0, fed in pieces of any size: the same bytes give the same
+// value however they are cut, on every system, and the value any other
+// implementation of XXH64 gives (`xxhsum -H1`). Not a cryptographic hash: it
+// names a register file so that another or a damaged one is told apart, as
+// a checksum does, not a forged one.
 #pragma once
 
 #include <cstddef>
@@ -21,11 +22,15 @@ class THash {
 
  private:
   static constexpr size_t kStripe = 32;
-  void Stripe(const unsigned char* bytes);
 
-  uint64_t lanes_[4] = {0x243F6A8885A308D3u, 0x13198A2E03707344u, 0xA4093822299F31D0u,
-                        0x082EFA98EC4E6C89u};
+  uint64_t lanes_[4] = {0x9E3779B185EBCA87u + 0xC2B2AE3D27D4EB4Fu, 0xC2B2AE3D27D4EB4Fu, 0,
+                        0 - 0x9E3779B185EBCA87u};
   unsigned char held_[kStripe] = {};  // the start of a stripe not yet whole
   size_t heldCount_ = 0;
   uint64_t size_ = 0;
 };
+
+// CRC-32C (Castagnoli, as iSCSI and ext4 use it): the checksum of the
+// journal's frames. Crc32c("123456789") is 0xE3069283. `crc` carries on a
+// checksum over pieces: Crc32c(b, Crc32c(a)) == Crc32c(a + b).
+uint32_t Crc32c(std::string_view bytes, uint32_t crc = 0);

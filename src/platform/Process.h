@@ -32,3 +32,24 @@ std::string FolderPart(std::string_view path);
 // and gives up rather than wait on a standard error that takes nothing. A
 // TConsoleCodePages still in force is ended first.
 void WriteErrorReport(std::string_view text);
+
+// Whether standard output is a terminal (a console window on Windows).
+bool StandardOutputIsTerminal();
+
+// This process's number, and whether the process of a number has ended
+// (false while it runs, and when that cannot be told).
+unsigned long ProcessId();
+bool ProcessEnded(unsigned long id);
+
+// Eight random hexadecimal digits, new at each call.
+std::string RandomPart();
+
+// A temporary file's path beside `path`: "<path>.<process number>.<random
+// hex>.tmp", with a new random part each call, so that a name another user
+// put there first is never the one taken.
+std::string TemporaryName(const std::string& path);
+// The process number in a file name that TemporaryName made for the file
+// `name` ("<name>.<number>.<hex>.tmp"), also of the form that saves of 1.1.0
+// left ("<name>.<number>.tmp", on Windows "<name>.<number>.<n>.tmp"); 0 for
+// any other name. `ignoreCase` compares `name` as Windows does.
+unsigned long TemporaryOwner(std::string_view entry, std::string_view name, bool ignoreCase);

@@ -6,8 +6,13 @@
 
 class TStdInput : public TConsoleInput {
  public:
+  TStdInput();
   size_t Read(char* buffer, size_t count, int& error) override;
   bool Ready() override;
+  bool Interactive() const override { return interactive_; }
+
+ private:
+  bool interactive_;
 };
 
 class TStdOutput : public TConsoleOutput {

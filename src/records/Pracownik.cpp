@@ -60,6 +60,19 @@ void TPracownik::Wczytaj(TReader& reader) {
   Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
 }
 
+uint64_t TPracownik::Zrodlo() const {
+  uint64_t zrodlo = 0;
+  for (int i = 6; i >= 0; --i) zrodlo = (zrodlo << 8) | zrodlo_[i];
+  return zrodlo;
+}
+
+void TPracownik::UstawZrodlo(uint64_t zrodlo) {
+  for (uint8_t& bajt : zrodlo_) {
+    bajt = static_cast<uint8_t>(zrodlo);
+    zrodlo >>= 8;
+  }
+}
+
 void* TPracownik::operator new(size_t size) { return AllocateFromPool<TPracownik>(size); }
 
 void TPracownik::operator delete(void* block, size_t size) noexcept {

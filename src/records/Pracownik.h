@@ -54,7 +54,20 @@ class TPracownik : public TObject {
   // Throws what the reader throws.
   void Wczytaj(TReader& reader);
 
+  // Where the employee's record comes from, which the journal's removals
+  // name (Dziennik.h), so that a removal applies to the same record in any
+  // locale: the offset of its record in the register file it was loaded
+  // from, or kZDziennika and the number of the journal entry that added it;
+  // 0 for none.
+  static constexpr uint64_t kZDziennika = uint64_t{1} << 55;
+  uint64_t Zrodlo() const;
+  void UstawZrodlo(uint64_t zrodlo);
+
   double IloscGodzin = 0;
   TDaneWPracowniku Dane;  // in the employee's own block
   TFormaZatrudnienia Forma = fzUmowaOPrace;
+
+ private:
+  // In the seven bytes after Forma that the block has anyway, little-endian.
+  uint8_t zrodlo_[7] = {};
 };

@@ -2,28 +2,44 @@
 // beside the register file, made at the first change of a session and kept
 // until the next save has reached the disk. A session that ends any other
 // way (a kill, a crash, a failure that escapes, a save that fails) leaves its
-// finished changes there, and the next start applies them again.
+// finished changes there, and the next start applies them again. doc/journal.md
+// tells the order of the writes, syncs and renames, and what a start finds
+// wherever a process dies.
 //
 // File format (numbers little-endian):
 //   journal := header entry*
-//   header  := "TPFJ" version:u8 (1) base:u8 size:u64 hash:u64 check:u32
-//   entry   := length:u64 check:u32 body[length]
-//   body    := 'D' record             an employee appended to the list
-//            | 'U' position first last  the employee at `position` removed
-//            | 'Z' size:u64 hash:u64    the register saved: the new file
+//   header  := "TPFJ" version:u8 (2) base:u8 size:u64 hash:u64 crc:u32
+//   entry   := length:u64 crc:u32 headcrc:u32 body[length]
+//   body    := 'D' record                       an employee appended to the list
+//            | 'U' origin:u64 position first last   the employee at `position` removed
+//            | 'Z' size:u64 hash:u64            the register saved: the new file
 // The header names the register file that the entries apply to: base 1 and
-// the file's size and THash, or base 0 (size and hash 0) for no file. A
-// record is the register file's employee record, `position` an integer and
-// `first` and `last` the removed employee's names, all in the register file's
-// own value forms (Reader.h) and the code page of the run. `check` is the low
-// 32 bits of THash of the header's bytes before it, or of the body.
+// the size and hash of TTozsamosc (XXH64 of the file's bytes), or base 0
+// (size and hash 0) for no file. A record is the register file's employee
+// record, `position` an integer and `first` and `last` the removed
+// employee's names, in the register file's own value forms (Reader.h) and
+// the code page of the run; `origin` is the removed employee's Zrodlo
+// (Pracownik.h), which the replay checks, so that it removes the same
+// record in any locale. Every crc is CRC-32C: of the header's bytes before
+// it, of the body, and (headcrc) of the entry's length and crc.
 //
-// A journal is applied only to the register it names: one that names the
-// register of its 'Z' entry is done (that save reached the disk but the
-// removal did not) and is removed; any other one, and one that cannot be
-// applied, is set aside as "<journal>.odlozony.<n>", never applied and never
-// deleted. A journal that ends in the middle of an entry (a write cut short)
-// is cut back to its last whole entry.
+// A journal whose end is torn (it ends inside an entry's frame head, or
+// inside an entry whose head is sound, or nothing but zeros follows an
+// entry) is cut back to its last whole entry. Any other flaw is damage: the
+// entries before it are applied, and the journal is set aside.
+//
+// The files of a journal, all beside the register file:
+//   <register>.dziennik                  the journal
+//   <register>.dziennik.wlasny.<hex>     the user's journal, where something
+//                                        that is not the user's to use or
+//                                        remove stands at the usual name
+//   <register>.dziennik.odlozony.<n>     set aside, nothing of it applied
+//   <register>.dziennik.odlozony.<n>.zastosowano.<k>
+//                                        set aside, its first k entries applied
+//   <register>.dziennik.<pid>.<hex>.tmp  being made (a journal, or the entries
+//                                        kept of one set aside)
+// Only a journal that TAppendFile::TrustedBeside takes is applied; any other
+// is neither applied nor removed, and the clerk is told.
 #pragma once
 
 #include <cstdint>
@@ -40,11 +56,24 @@
 
 class THash;
 
-// The journal of the register file at `rejestr` is that path followed by this;
-// a journal set aside is followed by ".odlozony.<n>" besides.
+// The journal of the register file at `rejestr` is that path followed by
+// kRozszerzenieDziennika; the other files of the journal add a part each.
 inline constexpr const char* kRozszerzenieDziennika = ".dziennik";
 inline constexpr const char* kRozszerzenieOdlozonego = ".odlozony.";
+inline constexpr const char* kRozszerzenieWlasnego = ".wlasny.";
+inline constexpr const char* kRozszerzenieZastosowanych = ".zastosowano.";
 std::string SciezkaDziennika(const std::string& rejestr);
+
+// What a file name beside the register is to its journal.
+struct TNazwaDziennika {
+  enum class TRodzaj { kInna, kDziennik, kWlasny, kOdlozony, kTymczasowy };
+  TRodzaj rodzaj = TRodzaj::kInna;
+  uint64_t numer = 0;        // kOdlozony: its number
+  uint64_t zastosowane = 0;  // kOdlozony: its entries that were applied
+  unsigned long proces = 0;  // kTymczasowy: the process that made it
+};
+// `nazwa` is a file name (no folder), `dziennik` that of the journal.
+TNazwaDziennika RozpoznajNazwe(std::string_view nazwa, std::string_view dziennik);
 
 // One change that a journal holds.
 struct TZmiana {
@@ -52,7 +81,9 @@ struct TZmiana {
   TRodzaj rodzaj = TRodzaj::kZapisany;
   std::unique_ptr<TPracownik> dodany;  // kDodany: the employee appended
   int32_t pozycja = 0;                 // kUsuniety: where the employee stood,
+  uint64_t zrodlo = 0;                 // its Zrodlo,
   std::string imie, nazwisko;          // and its names
+  TTozsamosc zapisany;                 // kZapisany: the register file saved
 };
 
 // What a journal file holds, read without applying it (the companion tool
@@ -64,17 +95,24 @@ struct TOpisDziennika {
     kZakonczony,   // names the register that its save wrote: the next start removes it
     kObcy,         // names another register: the next start sets it aside
   };
+  enum class TKoniec {
+    kCaly,       // ends after its last whole entry
+    kUrwany,     // a write cut short: the next start cuts it back
+    kUszkodzony  // damaged after `zmiany`
+  };
   TStan stan = TStan::kNieczytelny;
+  TKoniec koniec = TKoniec::kCaly;
   // Its whole entries in order, up to the first that is cut short, damaged
-  // or does not read (a removal that would not apply is listed too).
+  // or does not read, and where each of them ends.
   std::vector<TZmiana> zmiany;
-  bool reszta = false;  // bytes after them
+  std::vector<uint64_t> konce;
+  uint64_t dlugosc = 0;  // of its bytes that hold: the header and those entries
 };
 
-// Reads the journal at `sciezka` (which must exist) beside the register file
-// at `rejestr`, its texts in `codePage`. Throws EFOpenError, EReadError, and
-// what reading the register file to name it throws.
-TOpisDziennika OpiszDziennik(const std::string& sciezka, const std::string& rejestr,
+// Reads the journal open in `plik` beside the register file of `rejestr`,
+// its texts in `codePage`. Takes no more memory than its entries really
+// hold. Throws EReadError.
+TOpisDziennika OpiszDziennik(const TAppendFile& plik, const TTozsamosc& rejestr,
                              const TCodePage& codePage);
 
 class TDziennik {
@@ -85,34 +123,41 @@ class TDziennik {
   TDziennik(const TDziennik&) = delete;
   TDziennik& operator=(const TDziennik&) = delete;
 
-  // At the start, once the register file has loaded into `lista`: applies the
-  // journal that names that file, in order, up to its first entry that is
-  // cut short or cannot be applied. What came back and what was set aside
-  // become notices. Throws EFOpenError when a journal stands there but cannot
-  // be opened, EReadError when it cannot be read, and what reading the
-  // register file to name it throws.
-  void Odzyskaj(TListaPracownikow& lista);
+  // At the start, once the register file of `tozsamosc` has loaded into
+  // `lista`: finishes what a killed start or session left half made, and
+  // applies the journal that names that file, in order, up to its first
+  // entry that is damaged or cannot be applied. What came back and what was
+  // set aside or passed by become notices. Throws EFOpenError when a journal
+  // of the user's own stands there but cannot be opened, and EReadError.
+  void Odzyskaj(TListaPracownikow& lista, const TTozsamosc& tozsamosc);
 
   // A finished change, made in the list just now: kept until Utrwal writes
-  // it. For a removal, `usuniety` is the employee before it is freed.
-  void Dodano(const TPracownik& dodany);
+  // it. Dodano gives the employee its Zrodlo; for a removal, `usuniety` is
+  // the employee before it is freed.
+  void Dodano(TPracownik& dodany);
   void Usunieto(int32_t pozycja, const TPracownik& usuniety);
 
-  // Writes every change not yet in the journal and waits until it has
-  // reached the disk, making the journal at the first. A failure gives a
-  // notice (once, until a write succeeds again) and false; a later change
-  // tries again. Never throws.
-  bool Utrwal() noexcept;
-  // Whether changes wait for Utrwal: none after a failed write until the
-  // next change.
-  bool MaZmiany() const { return !oczekujace_.empty() && !niepowodzenie_; }
+  // Writes every change not yet in the journal, making the journal at the
+  // first, and with `synchronizuj` waits until they have reached the disk
+  // (the first write always does). A failure gives a notice (once, until a
+  // write succeeds again) and false; nothing is tried again until the next
+  // change or Ponow. Never throws.
+  bool Utrwal(bool synchronizuj) noexcept;
+  // Utrwal with the sync, tried also after a failure (before a save).
+  bool Ponow() noexcept;
+  // Whether Utrwal has work: changes not written (and no failure since the
+  // last of them), or written and not yet synced.
+  bool MaZmiany() const { return (!oczekujace_.empty() && !niepowodzenie_) || niezsynchronizowane_; }
+  // Whether the journal on the disk holds every change of the session.
+  bool Kompletny() const { return oczekujace_.empty() && !niezsynchronizowane_; }
 
-  // The save of the register. Whether a journal file exists: only then does a
-  // save record itself in it.
+  // The save of the register. Whether a journal file of this session
+  // exists: only then does a save record itself in it.
   bool Istnieje() const { return plik_ != nullptr; }
   // Once the new register file has reached the disk and before it replaces
   // the old one: writes the changes not yet in the journal and the saved
-  // entry for a file of `hash`. False when it could not. Never throws.
+  // entry for a file of `hash`, and syncs. False when it could not. Never
+  // throws.
   bool Zapisano(const THash& hash) noexcept;
   // Once the saved register has replaced the old one on the disk: the journal
   // is done and goes. Never throws.
@@ -122,23 +167,40 @@ class TDziennik {
   std::vector<std::string> Komunikaty();
 
  private:
-  bool Zastosuj(std::string_view tresc, TListaPracownikow& lista, int32_t& zmiany);
+  void Sprzatnij();
+  void Dokoncz(const std::string& sciezka, TAppendFile& plik);
+  void Rozpatrz(const std::string& sciezka, TListaPracownikow& lista);
+  void Przejmij(const std::string& sciezka, std::unique_ptr<TAppendFile> plik,
+                const TOpisDziennika& opis, size_t zastosowane);
+  bool Zastosuj(TZmiana& zmiana, TListaPracownikow& lista);
+  std::string Odloz(const std::string& sciezka, const TAppendFile& plik, size_t zastosowane,
+                    uint64_t dlugosc);
+  std::string NazwaOdlozonego(size_t zastosowane, uint64_t numer) const;
+  std::unique_ptr<TAppendFile> Kopia(const TAppendFile& plik, uint64_t dlugosc,
+                                     std::string& tymczasowy) const;
+  std::string NaBok(const std::string& sciezka, size_t zastosowane) const;
+  std::unique_ptr<TAppendFile> NowyTymczasowy(std::string& sciezka) const;
+  std::string Umiesc(const std::string& tymczasowy);
   void DodajWpis(char rodzaj);
-  void Utworz();
-  void Zastap(const std::string& bajty);
-  void Odloz(std::string_view bajty, size_t zastosowane);
-  void Uciac(uint64_t dlugosc);
+  void Utworz(const std::string& bajty);
+  void Pisz(bool synchronizuj);
 
   std::string rejestr_;
-  std::string sciezka_;
+  std::string sciezka_;  // the usual name of the journal
   const TCodePage& codePage_;
+  TTozsamosc tozsamosc_;               // of the register file loaded
   TMemoryStream wartosci_;             // the values of the entry being made
   TWriter writer_;                     // writes them, in the code page of the run
-  std::unique_ptr<TAppendFile> plik_;  // the journal, once it exists
-  uint64_t dlugosc_ = 0;               // of the journal's bytes, the ones that hold
-  bool obcy_ = false;           // a journal that is not this session's to write or remove stays
-  std::string oczekujace_;      // whole entries not yet in the file
-  bool niepowodzenie_ = false;  // the last write failed; the next change tries again
-  bool powiedziano_ = false;    // the clerk has been told of that
+  std::unique_ptr<TAppendFile> plik_;  // this session's journal, once it exists
+  std::string nazwa_;                  // its name
+  uint64_t dlugosc_ = 0;               // of its bytes, the ones that hold
+  uint64_t wpisy_ = 0;                 // entries in it and waiting: the next one's number
+  int32_t odzyskane_ = 0;  // changes applied at the start
+  bool zajety_ = false;    // the usual name is not this session's to use or remove
+  bool zablokowany_ = false;  // a journal this session may not write stays in its place
+  std::string oczekujace_;    // whole entries not yet in the file
+  bool niezsynchronizowane_ = false;  // written, not yet synced
+  bool niepowodzenie_ = false;        // the last write failed; the next change tries again
+  bool powiedziano_ = false;          // the clerk has been told of that
   std::vector<std::string> komunikaty_;
 };

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/FileStream.h"
+#include "platform/Hash.h"
 #include "platform/HashingStream.h"
 #include "platform/Process.h"
 #include "register/Reader.h"
@@ -64,12 +65,30 @@ void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty) {
         nastepna = lista.Capacity();
       }
       auto pracownik = std::make_unique<TPracownik>();
+      pracownik->UstawZrodlo(reader.Position());
       pracownik->Wczytaj(reader);
       lista.Add(std::move(pracownik));
     }
     reader.ReadListEnd();
   }
   reader.ReadListEnd();
+}
+
+TTozsamosc WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista,
+                             const TCodePage& codePage) {
+  if (!TFileStream::FileExists(sciezka)) return {};
+  TFileStream plik(sciezka, TFileMode::fmOpenRead);
+  if (plik.Links() > 1) {
+    throw EFOpenError(FileErrorMessage("Cannot open", sciezka, TOsError::TooManyLinks()));
+  }
+  TTozsamosc tozsamosc{true, plik.Size(), 0};
+  THash skrot;
+  TReader reader(plik, codePage);
+  reader.HashInto(skrot);
+  WczytajListe(reader, lista, plik.StoredBytes());
+  reader.HashRead();
+  tozsamosc.skrot = skrot.Digest();
+  return tozsamosc;
 }
 
 void ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {

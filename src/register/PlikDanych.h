@@ -3,6 +3,7 @@
 // the fuzz targets and the benchmarks all read and write it through here.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -23,9 +24,29 @@ inline constexpr const char* NazwaPlikuDanych = "dane.dat";
 // The folder of the executable followed directly by NazwaPlikuDanych.
 std::string SciezkaDanych(std::string_view sciezkaProgramu);
 
+// The register file as a journal names it (Dziennik.h): none, or the size
+// that the load's open saw and the XXH64 of the file's bytes from the first
+// to the register list's closing 0x00, as the load read them.
+struct TTozsamosc {
+  bool plik = false;
+  uint64_t rozmiar = 0;
+  uint64_t skrot = 0;
+  bool operator==(const TTozsamosc&) const = default;
+};
+
+// Loads the register file at `sciezka` into `lista`, as the program does at
+// its start, its texts read in `codePage`, and gives its identity, taken
+// from the bytes as the load reads them; no file there (or a folder) gives
+// the empty list and the identity of no file. Each employee's Zrodlo is its
+// record's offset. Throws EFOpenError (also for a file of more than one
+// name, which a save would split), EReadError and EOverflow, and then keeps
+// in `lista` what was read before the failure.
+TTozsamosc WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista,
+                             const TCodePage& codePage);
+
 // The register list of a file, appended to `lista` one employee at a time, so
-// that what was read before a failure stays in it. Throws what the reader
-// throws.
+// that what was read before a failure stays in it; each employee's Zrodlo is
+// its record's offset. Throws what the reader throws.
 //
 // `bajty`, when not 0, is what the file really stores
 // (TFileStream::StoredBytes). The list then makes room for as many employees

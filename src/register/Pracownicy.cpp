@@ -30,6 +30,19 @@ void SprawdzDlugosc(const std::string& tekst, const TCodePage& codePage) {
   if (!TWriter::Fits(tekst, codePage)) throw EOutOfMemory(kOutOfMemoryMessage);
 }
 
+// A typed name as the data file will hold it (TCodePage::AsStored), so that
+// it is shown and found after the next start as it is now; `zapisane` gets
+// its stored form where the code page cannot hold it exactly.
+std::string JakZapisane(const std::string& tekst, const TCodePage& codePage,
+                        std::string& zapisane) {
+  return codePage.AsStored(tekst, zapisane);
+}
+
+std::string JakZapisane(const std::string& tekst, const TCodePage& codePage) {
+  std::string zapisane;
+  return codePage.AsStored(tekst, zapisane);
+}
+
 }  // namespace
 
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
@@ -37,10 +50,15 @@ TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
       konsola_(konsola),
       plik_(TFileStream::Target(nazwaPliku)),
       blokada_(nazwaPliku, plik_),
-      dziennik_(plik_, konsola_.CodePage()) {
+      dziennik_(plik_, konsola_.CodePage()),
+      przedCzekaniem_(dziennik_, konsola_.InputInteractive() || konsola_.OutputInteractive()) {
   NazwaPliku = std::move(nazwaPliku);
+  // Work entered into a register that no save can replace would be lost.
+  if (const TOsError blad = TFileStream::SaveRefused(plik_)) {
+    throw EFCreateError(FileErrorMessage("Cannot create", plik_, blad));
+  }
   WczytajPlik();  // on failure the members free what was loaded
-  dziennik_.Odzyskaj(*Lista);
+  dziennik_.Odzyskaj(*Lista, tozsamosc_);
   konsola_.SetWaitListener(&przedCzekaniem_);
 }
 
@@ -55,23 +73,18 @@ TPracownicy::~TPracownicy() {
 
 // ---- Data file ----
 
-// A file of several names would be split by the save, which puts a new file
-// in place of this name alone: the others would keep the old register.
 void TPracownicy::WczytajPlik() {
-  if (!TFileStream::FileExists(plik_)) return;
-  TFileStream plik(plik_, TFileMode::fmOpenRead);
-  if (plik.Links() > 1) {
-    throw EFOpenError(FileErrorMessage("Cannot open", plik_, TOsError::TooManyLinks()));
-  }
-  TReader reader(plik, konsola_.CodePage());
-  WczytajListe(reader, *Lista, plik.StoredBytes());
+  tozsamosc_ = WczytajPlikDanych(plik_, *Lista, konsola_.CodePage());
 }
 
-// Under the lock no other copy saves: a new file of an earlier save left
-// behind by a process that has ended goes first.
+// No save starts with a change outside the journal on the disk: a journal
+// that could not be written is tried once more first. Under the lock no
+// other copy saves: a new file of an earlier save left behind by a process
+// that has ended goes first.
 void TPracownicy::ZapiszPlik() {
+  dziennik_.Ponow();
   try {
-    TFileStream::RemoveLeftovers(plik_, kRozszerzenieDziennika);
+    TFileStream::RemoveLeftovers(plik_);
     if (!dziennik_.Istnieje()) {
       ZapiszPlikDanych(plik_, *Lista, konsola_.CodePage());
       dziennik_.Zakoncz();
@@ -84,16 +97,24 @@ void TPracownicy::ZapiszPlik() {
       dziennik_.Zakoncz();
     }
   } catch (...) {
-    dziennik_.Utrwal();
+    dziennik_.Utrwal(true);
     throw;
   }
 }
 
-// A finished change reaches the disk before its confirmation is shown,
-// unless more input already waits (a script): then it goes with the changes
-// that follow, before the console waits for input.
-void TPracownicy::UtrwalPrzedPotwierdzeniem() {
-  if (!konsola_.InputWaiting()) dziennik_.Utrwal();
+void TPracownicy::BladZapisu(const Exception& blad) {
+  konsola_.SkipLine();  // the rest of the line of Z
+  CzyscEkran();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteEmptyLine();
+  konsola_.WriteLine("Nie udalo sie zapisac danych !!!");
+  konsola_.WriteLine(std::string(blad.ClassName()) + ": " + AsSentence(blad.Message));
+  konsola_.WriteLine(
+      "Zmiany sa tylko w pamieci programu: zrob miejsce na dysku lub zezwol na zapis w folderze "
+      "i wybierz Z ponownie.");
+  konsola_.WriteLine(kNacisnijKlawisz);
+  konsola_.WriteEmptyLine();
+  konsola_.SkipLine();
 }
 
 // ---- Screen helpers ----
@@ -124,12 +145,14 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
   try {
     konsola_.SkipLine();
     konsola_.WriteLine("Podaj imie pracownika:");
-    std::string imie = konsola_.ReadTextLine();
+    std::string zapisaneImie, zapisaneNazwisko;
+    std::string imie = JakZapisane(konsola_.ReadTextLine(), konsola_.CodePage(), zapisaneImie);
     if (imie.empty()) throw Exception("Blednie podane imie pracownika");
     SprawdzDlugosc(imie, konsola_.CodePage());
 
     konsola_.WriteLine(kPodajNazwisko);
-    std::string nazwisko = konsola_.ReadTextLine();
+    std::string nazwisko =
+        JakZapisane(konsola_.ReadTextLine(), konsola_.CodePage(), zapisaneNazwisko);
     if (nazwisko.empty()) throw Exception("Blednie podane nazwisko pracownika");
     SprawdzDlugosc(nazwisko, konsola_.CodePage());
 
@@ -152,6 +175,9 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     TFormaZatrudnienia forma = odpowiedz == 1 ? fzUmowaOPrace : fzDzialalnoscGospodarcza;
 
     auto dane = std::make_unique<TDaneOPracwoniku>(imie, nazwisko, rok);
+    if (!zapisaneImie.empty() || !zapisaneNazwisko.empty()) {
+      dane->ZachowajZapisane(zapisaneImie, zapisaneNazwisko);
+    }
     return std::make_unique<TPracownik>(std::move(dane), godziny, forma);
   } catch (const Exception& e) {
     blad = e.Message;
@@ -175,10 +201,9 @@ void TPracownicy::DodajPracownika() {
   if (!Lista) return;
   std::unique_ptr<TPracownik> pracownik = PobierzPracownika();
   if (!pracownik) return;
-  const TPracownik& nowy = *pracownik;
+  TPracownik& nowy = *pracownik;
   Lista->Add(std::move(pracownik));
-  dziennik_.Dodano(nowy);
-  UtrwalPrzedPotwierdzeniem();
+  dziennik_.Dodano(nowy);  // in the journal before the confirmation goes out
   CzyscEkran();
   konsola_.WriteEmptyLine();
   konsola_.WriteEmptyLine();
@@ -302,7 +327,7 @@ void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazw
 bool TPracownicy::Znajdz(const char* tytul, const char* zachetaImienia, std::string& imie,
                          std::string& nazwisko, TStringList& pozycje) {
   if (!OtworzWyszukiwanie(tytul, zachetaImienia, imie, nazwisko)) return false;
-  pozycje = Szukaj(imie, nazwisko);
+  pozycje = Szukaj(JakZapisane(imie, konsola_.CodePage()), JakZapisane(nazwisko, konsola_.CodePage()));
   if (pozycje.empty()) NieZnaleziono(imie, nazwisko);
   return !pozycje.empty();
 }
@@ -331,8 +356,7 @@ void TPracownicy::UsunPracownika() {
   if (pozycje.size() == 1) {
     const int32_t pozycja = IntegerFromText(pozycje[0]);
     dziennik_.Usunieto(pozycja, *Lista->Items(pozycja));
-    Lista->Delete(pozycja);
-    UtrwalPrzedPotwierdzeniem();
+    Lista->Delete(pozycja);  // in the journal before the confirmation goes out
     CzyscEkran();
     konsola_.WriteEmptyLine();
     konsola_.WriteEmptyLine();

@@ -308,11 +308,19 @@ void TReader::Raise(TStep step) {
 }
 
 bool TReader::Refill() {
+  if (hash_ != nullptr) hash_->Update(buffer_.data() + hashed_, end_ - hashed_);
+  hashed_ = 0;
   consumed_ += end_;
   pos_ = 0;
   end_ = 0;
   end_ = stream_.Read(buffer_.data(), buffer_.size());
   return end_ != 0;
+}
+
+void TReader::HashRead() {
+  if (hash_ == nullptr) return;
+  hash_->Update(buffer_.data() + hashed_, pos_ - hashed_);
+  hashed_ = pos_;
 }
 
 void TReader::ReadBytes(void* target, size_t count) {
@@ -413,6 +421,7 @@ void TReader::SkipString() {
 
 uint64_t TReader::SkipToEnd() {
   Begin("end of file");
+  hash_ = nullptr;  // what follows the register is none of it
   uint64_t rest = end_ - pos_;
   consumed_ += end_;
   pos_ = 0;

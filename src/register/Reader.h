@@ -32,6 +32,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Hash.h"
 #include "platform/Stream.h"
 #include "register/Filer.h"
 
@@ -104,6 +105,14 @@ class TReader {
   // Offset in the stream of the first byte of the value that the last call
   // read or was reading when it failed.
   uint64_t Offset() const { return offset_; }
+  // Offset in the stream of the next byte to be read.
+  uint64_t Position() const { return consumed_ + pos_; }
+
+  // From the start on, every byte that the reader reads past goes into
+  // `hash` (not owned): HashRead adds those up to Position(), and the bytes
+  // read ahead stay out. Call it before the first read.
+  void HashInto(THash& hash) { hash_ = &hash; }
+  void HashRead();
   // What the last call read or expected: "signature", "list begin",
   // "list end", "text", "integer", "float" or "end of file".
   const char* Expected() const { return expected_; }
@@ -190,6 +199,8 @@ class TReader {
   size_t end_ = 0;
   uint64_t consumed_ = 0;  // stream offset of buffer_[0]
   bool recordsAtOnce_ = true;
+  THash* hash_ = nullptr;  // takes the bytes read past, from buffer_[hashed_] on
+  size_t hashed_ = 0;
   unsigned char scratch_[16];  // a value gathered across a refill
   TTextRoom rooms_[2];         // the texts of the last record or text read
 };

@@ -239,12 +239,16 @@ namespace {
 struct RecordingListener : TWaitListener {
   explicit RecordingListener(const TStringOutput& output) : output_(output) {}
   bool HasWork() const override { return work; }
+  void BeforeOutput() override {
+    outputs.push_back(output_.Bytes.size());
+    work = false;
+  }
   void BeforeWait() override {
-    seen.push_back(output_.Bytes.size());
+    waits.push_back(output_.Bytes.size());
     work = false;
   }
   bool work = true;
-  std::vector<size_t> seen;
+  std::vector<size_t> outputs, waits;
   const TStringOutput& output_;
 };
 
@@ -258,13 +262,51 @@ TEST(ConsoleWaitTest, TheListenerWorksBeforeAWaitAndBeforeTheHeldOutputGoesOut) 
     console.SetWaitListener(&listener);
     console.WriteLine("prompt");
     EXPECT_EQ(console.ReadChar(), 'a');
-    // Bytes that wait make no wait: the work is left for a real one.
-    EXPECT_EQ(listener.seen, ready ? std::vector<size_t>{} : std::vector<size_t>{0});
+    // Bytes that wait make no wait: the work is left for the output.
+    EXPECT_EQ(listener.waits, ready ? std::vector<size_t>{} : std::vector<size_t>{0});
+    EXPECT_EQ(listener.outputs, ready ? std::vector<size_t>{0} : std::vector<size_t>{});
     EXPECT_EQ(output.Bytes, "prompt\r\n");
-    EXPECT_EQ(console.InputWaiting(), true);  // the rest of the line
-    console.SkipLine();
-    EXPECT_EQ(console.InputWaiting(), ready);
   }
+}
+
+TEST(ConsoleWaitTest, TheListenerWorksBeforeEveryByteThatLeaves) {
+  // Lines held in the buffer, a piece too large for it, and a line passed
+  // on at once to a terminal: the work comes before each write.
+  for (bool interactive : {false, true}) {
+    TStringInput input("");
+    TLimitedOutput output({1 << 30, 0, interactive});
+    TConsole console(input, output, TCodePage::Windows1250());
+    struct Counting : TWaitListener {
+      explicit Counting(const TLimitedOutput& output) : output_(output) {}
+      bool HasWork() const override { return true; }
+      void BeforeOutput() override { writesBefore.push_back(output_.Writes); }
+      void BeforeWait() override {}
+      std::vector<int> writesBefore;
+      const TLimitedOutput& output_;
+    } listener(output);
+    console.SetWaitListener(&listener);
+    console.WriteLine("one");
+    console.WriteLine(std::string(100 * 1024, 'x'));
+    console.Flush();
+    std::vector<int> expected;
+    for (int i = 0; i < output.Writes; ++i) expected.push_back(i);
+    EXPECT_EQ(listener.writesBefore, expected) << interactive;
+    EXPECT_GE(output.Writes, 2);
+  }
+}
+
+TEST(ConsoleWaitTest, TellsWhetherEitherSideIsATerminal) {
+  struct TypedInput : TStringInput {
+    using TStringInput::TStringInput;
+    bool Interactive() const override { return true; }
+  } typed("");
+  TStringInput piped("");
+  TStringOutput file;
+  TLimitedOutput terminal({1024, 0, true});
+  EXPECT_TRUE(TConsole(typed, file, TCodePage::Windows1250()).InputInteractive());
+  EXPECT_FALSE(TConsole(piped, file, TCodePage::Windows1250()).InputInteractive());
+  EXPECT_FALSE(TConsole(piped, file, TCodePage::Windows1250()).OutputInteractive());
+  EXPECT_TRUE(TConsole(piped, terminal, TCodePage::Windows1250()).OutputInteractive());
 }
 
 }  // namespace

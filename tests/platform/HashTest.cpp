@@ -14,22 +14,40 @@ std::string Bytes(size_t count) {
 }
 
 // The values are written to disk (journals name registers by them): they
-// must never change.
+// are XXH64's with seed 0, as `xxhsum -H1` prints them.
 TEST(HashTest, KnownValues) {
   const struct {
     std::string bytes;
     uint64_t hash;
   } kCases[] = {
-      {"", 0xcdc1e363515b1ae4u},
-      {"a", 0x3417df8ed37cfe56u},
-      {std::string("TPF0\x01\x00", 6), 0x78804629c9e18496u},
-      {Bytes(31), 0xf7637224cdadc62fu},
-      {Bytes(32), 0x8b6f0ff061bc05f6u},
-      {Bytes(33), 0x53d6d94f12ca89f3u},
-      {Bytes(100), 0x35396109680878abu},
+      {"", 0xef46db3751d8e999u},
+      {"a", 0xd24ec4f1a98c6e5bu},
+      {"abc", 0x44bc2cf5ad770999u},
+      {"TPF0", 0xeeff18f551b39fe0u},
+      {std::string("TPF0\x01\x00", 6), 0x8258979619346532u},
+      {Bytes(31), 0xc346d2b59b4d8ee1u},
+      {Bytes(33), 0x0c535d1acafb8eadu},
+      {Bytes(100), 0x6ac1e58032166597u},
+      {std::string(100, '\0'), 0x17bb1103c92c502fu},
   };
   for (const auto& c : kCases) {
     EXPECT_EQ(THash::Of(c.bytes), c.hash) << c.bytes.size() << " bytes";
+  }
+}
+
+// The published values of CRC-32C (RFC 3720, B.4, and the check value).
+TEST(Crc32cTest, KnownValues) {
+  EXPECT_EQ(Crc32c(""), 0u);
+  EXPECT_EQ(Crc32c("123456789"), 0xe3069283u);
+  EXPECT_EQ(Crc32c(std::string(32, '\0')), 0x8a9136aau);
+  EXPECT_EQ(Crc32c(std::string(32, '\xff')), 0x62a8ab43u);
+  EXPECT_EQ(Crc32c(Bytes(32)), 0x46dd794eu);
+}
+
+TEST(Crc32cTest, CarriesOnOverPieces) {
+  const std::string bytes = Bytes(250);
+  for (size_t cut : {0u, 1u, 7u, 8u, 9u, 100u, 250u}) {
+    EXPECT_EQ(Crc32c(bytes.substr(cut), Crc32c(bytes.substr(0, cut))), Crc32c(bytes)) << cut;
   }
 }
 

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Hash.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -27,6 +30,12 @@ std::vector<std::string> Names(const TListaPracownikow& lista) {
   return names;
 }
 
+std::string Le(uint64_t value, int count) {
+  std::string bytes;
+  for (int i = 0; i < count; ++i) bytes.push_back(static_cast<char>(value >> (8 * i)));
+  return bytes;
+}
+
 class DziennikTest : public testing::Test {
  protected:
   const TCodePage& codePage_ = TCodePage::Windows1250();
@@ -36,7 +45,9 @@ class DziennikTest : public testing::Test {
 
   // A session on the register file: loads it and applies its journal.
   struct Session {
-    Session(DziennikTest& test) : dziennik(test.path_, test.codePage_) { dziennik.Odzyskaj(lista); }
+    explicit Session(DziennikTest& test) : dziennik(test.path_, test.codePage_) {
+      dziennik.Odzyskaj(lista, WczytajPlikDanych(test.path_, lista, test.codePage_));
+    }
     TListaPracownikow lista;
     TDziennik dziennik;
   };
@@ -52,87 +63,160 @@ class DziennikTest : public testing::Test {
   }
 
   // The journal of a session without a register file: Anna, Ewa and Olga
-  // added, Ewa removed.
-  std::string ThreeChanges() {
+  // added, Ewa removed, each written as it came.
+  std::string FourChanges() {
     Session session(*this);
     Add(session, "Anna", "Nowak");
+    EXPECT_TRUE(session.dziennik.Utrwal(false));
     Add(session, "Ewa", "Lis");
-    EXPECT_TRUE(session.dziennik.Utrwal());
+    EXPECT_TRUE(session.dziennik.Utrwal(true));
+    Add(session, "Olga", "Kot");
     Remove(session, 1);
-    EXPECT_TRUE(session.dziennik.Utrwal());
+    EXPECT_TRUE(session.dziennik.Utrwal(true));
     return TempFolder::Read(journal_);
+  }
+
+  // The names after each whole entry of FourChanges.
+  const std::vector<std::vector<std::string>> kPrefixes = {
+      {}, {"Anna Nowak"}, {"Anna Nowak", "Ewa Lis"}, {"Anna Nowak", "Ewa Lis", "Olga Kot"},
+      {"Anna Nowak", "Olga Kot"}};
+
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const std::string& path : TAppendFile::Siblings(path_)) {
+      names.push_back(path.substr(folder_.Path().size() + 1));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 };
 
 TEST_F(DziennikTest, NoChangeMakesNoJournal) {
   Session session(*this);
   EXPECT_FALSE(session.dziennik.MaZmiany());
-  EXPECT_TRUE(session.dziennik.Utrwal());
+  EXPECT_TRUE(session.dziennik.Utrwal(true));
+  EXPECT_TRUE(session.dziennik.Kompletny());
   EXPECT_EQ(TempFolder::Read(journal_), "<none>");
   EXPECT_TRUE(session.dziennik.Komunikaty().empty());
 }
 
-TEST_F(DziennikTest, ChangesComeBackInTheirOrder) {
-  ThreeChanges();
-  Session next(*this);
-  EXPECT_EQ(Names(next.lista), (std::vector<std::string>{"Anna Nowak"}));
-  EXPECT_EQ(next.dziennik.Komunikaty(),
-            std::vector<std::string>{"Odzyskano zmiany z przerwanej sesji: 3"});
-  // The next session goes on with the same journal.
-  Add(next, "Olga", "Kot");
-  EXPECT_TRUE(next.dziennik.Utrwal());
-  Session third(*this);
-  EXPECT_EQ(Names(third.lista), (std::vector<std::string>{"Anna Nowak", "Olga Kot"}));
+TEST_F(DziennikTest, TheFormatByTheByte) {
+  Session session(*this);
+  Add(session, "A", "B");
+  ASSERT_TRUE(session.dziennik.Utrwal(true));
+  // The header of no register file, then one entry.
+  std::string header = std::string("TPFJ\x02\x00", 6) + Le(0, 8) + Le(0, 8);
+  header += Le(Crc32c(header), 4);
+  using namespace std::string_literals;
+  const std::string body = "D\x01"s + "\x05\x00\x00\x00\x00\x00\x00\x00\xA0\x06\x40"s +
+                           "\x06\x01"
+                           "A"
+                           "\x06\x01"
+                           "B\x03\xDA\x07\x02\x00\x00"s;
+  std::string entry = Le(body.size(), 8) + Le(Crc32c(body), 4);
+  entry += Le(Crc32c(entry), 4) + body;
+  EXPECT_EQ(TempFolder::Read(journal_), header + entry);
 }
 
-TEST_F(DziennikTest, AJournalCutAnywhereGivesItsWholeEntries) {
-  const std::string whole = ThreeChanges();
-  const std::vector<std::vector<std::string>> after = {
-      {}, {"Anna Nowak"}, {"Anna Nowak", "Ewa Lis"}, {"Anna Nowak"}};
-  // Where each entry ends, found by cutting ever shorter.
-  for (size_t size = whole.size(); size > 0; --size) {
+TEST_F(DziennikTest, ChangesComeBackInTheirOrder) {
+  FourChanges();
+  Session next(*this);
+  EXPECT_EQ(Names(next.lista), kPrefixes[4]);
+  EXPECT_EQ(next.dziennik.Komunikaty(),
+            std::vector<std::string>{"Odzyskano zmiany z przerwanej sesji: 4"});
+  // The next session goes on with the same journal, and removes by origin.
+  Remove(next, 0);
+  Add(next, "Ola", "Kot");
+  EXPECT_TRUE(next.dziennik.Utrwal(true));
+  Session third(*this);
+  EXPECT_EQ(Names(third.lista), (std::vector<std::string>{"Olga Kot", "Ola Kot"}));
+  EXPECT_EQ(Files(), std::vector<std::string>{"dane.dat.dziennik"});
+}
+
+TEST_F(DziennikTest, AJournalCutAnywhereAfterItsHeaderGivesItsWholeEntries) {
+  const std::string whole = FourChanges();
+  for (size_t size = whole.size(); size >= 26; --size) {
     TempFolder::Write(journal_, whole.substr(0, size));
     Session session(*this);
-    std::vector<std::string> names = Names(session.lista);
-    const bool some = std::find(after.begin(), after.end(), names) != after.end();
-    EXPECT_TRUE(some) << size;
+    const std::vector<std::string> names = Names(session.lista);
+    EXPECT_NE(std::find(kPrefixes.begin(), kPrefixes.end(), names), kPrefixes.end()) << size;
+    // A torn end is cut back without a word, and nothing is set aside.
     const std::string kept = TempFolder::Read(journal_);
-    if (kept != "<none>") {
-      // Cut back to its last whole entry (a torn header sets it aside).
-      EXPECT_EQ(kept, whole.substr(0, kept.size())) << size;
+    EXPECT_EQ(kept, whole.substr(0, kept.size())) << size;
+    EXPECT_EQ(Files(), std::vector<std::string>{"dane.dat.dziennik"}) << size;
+  }
+}
+
+TEST_F(DziennikTest, ZerosAfterAnEntryAreATornEnd) {
+  const std::string whole = FourChanges();
+  for (size_t zeros : {1u, 15u, 16u, 17u, 4096u}) {
+    TempFolder::Write(journal_, whole + std::string(zeros, '\0'));
+    Session session(*this);
+    EXPECT_EQ(Names(session.lista), kPrefixes[4]) << zeros;
+    EXPECT_EQ(TempFolder::Read(journal_), whole) << zeros;
+    EXPECT_EQ(Files(), std::vector<std::string>{"dane.dat.dziennik"});
+  }
+}
+
+// Every bit of the journal flipped in turn: never a change lost without a
+// word. Either the journal is set aside whole, under a name that says how
+// many of its entries were applied, or (a flip in a torn-looking place
+// cannot be, as every frame is checked) it is applied whole.
+TEST_F(DziennikTest, EveryFlippedBitIsDamageThatIsSetAsideWithWhatWasApplied) {
+  const std::string whole = FourChanges();
+  for (size_t at = 0; at < whole.size(); ++at) {
+    for (int bit = 0; bit < 8; ++bit) {
+      std::string damaged = whole;
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << bit));
+      for (const std::string& file : Files()) std::remove(folder_.File(file).c_str());
+      TempFolder::Write(journal_, damaged);
+      Session session(*this);
+      const std::vector<std::string> names = Names(session.lista);
+      const auto prefix = std::find(kPrefixes.begin(), kPrefixes.end(), names);
+      ASSERT_NE(prefix, kPrefixes.end()) << at << " " << bit;
+      const std::vector<std::string> files = Files();
+      ASSERT_FALSE(files.empty()) << at << " " << bit;
+      const size_t applied = static_cast<size_t>(prefix - kPrefixes.begin());
+      ASSERT_LT(applied, 4u) << at << " " << bit;
+      // The damaged journal is kept as it was, under its name of applied
+      // entries; a new journal holds those entries.
+      const std::string aside = applied == 0 ? "dane.dat.dziennik.odlozony.1"
+                                             : "dane.dat.dziennik.odlozony.1.zastosowano." +
+                                                   std::to_string(applied);
+      EXPECT_NE(std::find(files.begin(), files.end(), aside), files.end()) << at << " " << bit;
+      EXPECT_EQ(TempFolder::Read(folder_.File(aside)), damaged);
+      const std::vector<std::string> notices = session.dziennik.Komunikaty();
+      ASSERT_FALSE(notices.empty());
+      EXPECT_NE(notices.back().find(aside), std::string::npos) << notices.back();
     }
   }
 }
 
-TEST_F(DziennikTest, ADamagedByteAnywhereAppliesNoGarbage) {
-  const std::string whole = ThreeChanges();
-  const std::vector<std::vector<std::string>> prefixes = {
-      {}, {"Anna Nowak"}, {"Anna Nowak", "Ewa Lis"}, {"Anna Nowak"}};
-  for (size_t at = 0; at < whole.size(); ++at) {
-    std::string damaged = whole;
-    damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
-    TempFolder::Write(journal_, damaged);
-    std::remove(folder_.File("dane.dat.dziennik.odlozony.1").c_str());
-    Session session(*this);
-    const std::vector<std::string> names = Names(session.lista);
-    EXPECT_NE(std::find(prefixes.begin(), prefixes.end(), names), prefixes.end()) << at;
-    // A damaged journal is never lost: it is set aside whole.
-    const std::string aside = TempFolder::Read(folder_.File("dane.dat.dziennik.odlozony.1"));
-    if (aside != "<none>") {
-      EXPECT_EQ(aside, damaged) << at;
-    }
-  }
+TEST_F(DziennikTest, AHoleInsideAnEntryIsDamage) {
+  const std::string whole = FourChanges();
+  // A frame whose sound head says 1 MiB, and a body the file never stored.
+  const std::string body(1 << 20, '\0');
+  std::string frame = Le(body.size(), 8) + Le(Crc32c(body), 4);
+  frame += Le(Crc32c(frame), 4);
+  TempFolder::Write(journal_, whole + frame);
+  ASSERT_EQ(truncate(journal_.c_str(), static_cast<off_t>(whole.size() + frame.size() + body.size())),
+            0);
+  Session session(*this);
+  EXPECT_EQ(Names(session.lista), kPrefixes[4]);
+  EXPECT_EQ(Files(), (std::vector<std::string>{"dane.dat.dziennik",
+                                               "dane.dat.dziennik.odlozony.1.zastosowano.4"}));
+  EXPECT_EQ(TempFolder::Read(journal_), whole);
 }
 
 TEST_F(DziennikTest, AJournalOfAnotherRegisterIsSetAside) {
-  const std::string whole = ThreeChanges();
+  const std::string whole = FourChanges();
   // Another program put a register in place meanwhile; the journal names no
   // register file, so it no longer applies.
   TListaPracownikow inny;
   inny.Add(Employee("Ewa", "Lis"));
   ZapiszPlikDanych(path_, inny, codePage_);
   Session session(*this);
-  EXPECT_EQ(Names(session.lista), std::vector<std::string>{});
+  EXPECT_EQ(Names(session.lista), std::vector<std::string>{"Ewa Lis"});
   EXPECT_EQ(session.dziennik.Komunikaty(),
             std::vector<std::string>{"Dziennik zmian nie pasuje do rejestru, odlozono go jako: "
                                      "dane.dat.dziennik.odlozony.1"});
@@ -140,21 +224,127 @@ TEST_F(DziennikTest, AJournalOfAnotherRegisterIsSetAside) {
   EXPECT_EQ(TempFolder::Read(journal_), "<none>");
 }
 
+// The journal names the register as it was loaded, not as the file is when
+// the first change comes.
+TEST_F(DziennikTest, TheJournalNamesTheRegisterThatWasLoaded) {
+  TListaPracownikow anna;
+  anna.Add(Employee("Anna", "Nowak"));
+  ZapiszPlikDanych(path_, anna, codePage_);
+  {
+    Session session(*this);
+    TListaPracownikow inni;
+    inni.Add(Employee("Bolek", "B"));
+    inni.Add(Employee("Cezary", "C"));
+    ZapiszPlikDanych(path_, inni, codePage_);  // another program, meanwhile
+    Add(session, "Nowy", "N");
+    ASSERT_TRUE(session.dziennik.Utrwal(true));
+  }
+  Session next(*this);
+  EXPECT_EQ(Names(next.lista), (std::vector<std::string>{"Bolek B", "Cezary C"}));
+  EXPECT_EQ(next.dziennik.Komunikaty(),
+            std::vector<std::string>{"Dziennik zmian nie pasuje do rejestru, odlozono go jako: "
+                                     "dane.dat.dziennik.odlozony.1"});
+}
+
+TEST_F(DziennikTest, ARemovalThatNoLongerAppliesSetsTheRestAsideAndKeepsWhatApplied) {
+  TListaPracownikow jan;
+  jan.Add(Employee("Jan", "Kowalski"));
+  ZapiszPlikDanych(path_, jan, codePage_);
+  std::string whole;
+  {
+    Session session(*this);
+    Add(session, "A", "B");
+    Remove(session, 0);
+    Add(session, "C", "D");
+    ASSERT_TRUE(session.dziennik.Utrwal(true));
+    whole = TempFolder::Read(journal_);
+  }
+  // The removal's origin made to name another record: it no longer applies.
+  const size_t at = whole.find(std::string("U"));
+  ASSERT_NE(at, std::string::npos);
+  std::string changed = whole;
+  changed[at + 1] = static_cast<char>(changed[at + 1] ^ 1);
+  // The frame's checksums made right again: only the origin differs.
+  const size_t frame = at - 16;
+  const uint64_t length = static_cast<unsigned char>(changed[frame]);
+  const std::string body = changed.substr(at, length);
+  std::string head = Le(length, 8) + Le(Crc32c(body), 4);
+  head += Le(Crc32c(head), 4);
+  changed.replace(frame, 16, head);
+  TempFolder::Write(journal_, changed);
+  Session session(*this);
+  EXPECT_EQ(Names(session.lista), (std::vector<std::string>{"Jan Kowalski", "A B"}));
+  EXPECT_EQ(session.dziennik.Komunikaty(),
+            (std::vector<std::string>{
+                "Odzyskano zmiany z przerwanej sesji: 1",
+                "Zmiana 2 dziennika zmian nie pasuje do rejestru, odlozono go jako: "
+                "dane.dat.dziennik.odlozony.1.zastosowano.1"}));
+  EXPECT_EQ(TempFolder::Read(folder_.File("dane.dat.dziennik.odlozony.1.zastosowano.1")), changed);
+  EXPECT_EQ(TempFolder::Read(journal_), whole.substr(0, frame));
+}
+
 TEST_F(DziennikTest, AJournalThatCannotBeWrittenSaysSoOnceAndTriesAgainAtTheNextChange) {
   TDziennik dziennik(folder_.File("brak/dane.dat"), codePage_);  // no such folder
   TListaPracownikow lista;
-  dziennik.Odzyskaj(lista);
+  dziennik.Odzyskaj(lista, {});
   lista.Add(Employee("Anna", "Nowak"));
   dziennik.Dodano(*lista.Items(0));
   EXPECT_TRUE(dziennik.MaZmiany());
-  EXPECT_FALSE(dziennik.Utrwal());
+  EXPECT_FALSE(dziennik.Utrwal(false));
   EXPECT_FALSE(dziennik.MaZmiany());  // nothing to do before a wait until the next change
+  EXPECT_FALSE(dziennik.Kompletny());
   dziennik.Dodano(*lista.Items(0));
   EXPECT_TRUE(dziennik.MaZmiany());
-  EXPECT_FALSE(dziennik.Utrwal());
+  EXPECT_FALSE(dziennik.Utrwal(true));
+  EXPECT_FALSE(dziennik.Ponow());
   EXPECT_EQ(dziennik.Komunikaty(),
-            std::vector<std::string>{"Nie mozna zapisac dziennika zmian: zmiany zostana "
-                                     "zapisane dopiero przy wyjsciu (Z)"});
+            std::vector<std::string>{"Nie mozna zapisac dziennika zmian: zmiany sa tylko w "
+                                     "pamieci programu"});
+}
+
+TEST_F(DziennikTest, WrittenThenSyncedOnRequest) {
+  Session session(*this);
+  Add(session, "A", "B");
+  ASSERT_TRUE(session.dziennik.Utrwal(false));  // the first write makes the journal whole
+  EXPECT_TRUE(session.dziennik.Kompletny());
+  Add(session, "C", "D");
+  ASSERT_TRUE(session.dziennik.Utrwal(false));
+  EXPECT_FALSE(session.dziennik.Kompletny());  // written, not yet synced
+  EXPECT_TRUE(session.dziennik.MaZmiany());
+  ASSERT_TRUE(session.dziennik.Utrwal(true));
+  EXPECT_TRUE(session.dziennik.Kompletny());
+  EXPECT_FALSE(session.dziennik.MaZmiany());
+}
+
+TEST_F(DziennikTest, NamesBesideTheRegister) {
+  using R = TNazwaDziennika::TRodzaj;
+  const struct {
+    const char* name;
+    R rodzaj;
+    uint64_t numer, zastosowane;
+    unsigned long proces;
+  } kCases[] = {
+      {"dane.dat.dziennik", R::kDziennik, 0, 0, 0},
+      {"dane.dat.dziennik.wlasny.0a1b2c3d", R::kWlasny, 0, 0, 0},
+      {"dane.dat.dziennik.odlozony.3", R::kOdlozony, 3, 0, 0},
+      {"dane.dat.dziennik.odlozony.12.zastosowano.4", R::kOdlozony, 12, 4, 0},
+      {"dane.dat.dziennik.4242.0a1b2c3d.tmp", R::kTymczasowy, 0, 0, 4242},
+      {"dane.dat.dziennik.4242.tmp", R::kTymczasowy, 0, 0, 4242},
+      {"dane.dat.dziennik.odlozony.1.4242.tmp", R::kTymczasowy, 1, 0, 4242},
+      {"dane.dat.dziennik.odlozony.", R::kInna, 0, 0, 0},
+      {"dane.dat.dziennik.odlozony.x", R::kInna, 0, 0, 0},
+      {"dane.dat.dziennik.wlasny.", R::kInna, 0, 0, 0},
+      {"dane.dat.dziennik.wlasny.XYZ", R::kInna, 0, 0, 0},
+      {"dane.dat.dziennikx", R::kInna, 0, 0, 0},
+      {"dane.dat", R::kInna, 0, 0, 0},
+  };
+  for (const auto& c : kCases) {
+    const TNazwaDziennika nazwa = RozpoznajNazwe(c.name, "dane.dat.dziennik");
+    EXPECT_EQ(nazwa.rodzaj, c.rodzaj) << c.name;
+    EXPECT_EQ(nazwa.numer, c.numer) << c.name;
+    EXPECT_EQ(nazwa.zastosowane, c.zastosowane) << c.name;
+    EXPECT_EQ(nazwa.proces, c.proces) << c.name;
+  }
 }
 
 }  // namespace

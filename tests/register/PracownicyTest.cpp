@@ -99,28 +99,65 @@ TEST_F(PracownicyTest, FailedLoadReachesTheCallerUnchanged) {
   EXPECT_EQ(TempFolder::Read(path_), damaged);
 }
 
-TEST_F(PracownicyTest, AChangeReachesTheJournalBeforeItsConfirmationUnlessInputWaits) {
-  for (bool waiting : {false, true}) {
-    // A clerk who has typed the dialogue and nothing more, or a script whose
-    // next lines wait already.
-    TStringInput input("d\r\nA\r\nB\r\n2010\r\n1\r\n1\r\n");
-    input.SetReady(waiting);
-    TStringOutput output;
-    TConsole console(input, output, TCodePage::Windows1250());
-    std::string journal;
-    {
-      TPracownicy rejestr(path_, console);
-      console.ReadChar();
-      rejestr.DodajPracownika();
-      journal = TempFolder::Read(SciezkaDziennika(path_));
-      EXPECT_NE(output.Bytes.find("Nowy pracownik zostal dodany do listy"), std::string::npos);
-    }
-    if (waiting) {
-      EXPECT_EQ(journal, "<none>");
-    } else {
+// Output that looks at the journal on the disk at each write: what it held
+// when each piece of the screens left the program.
+struct JournalWatchingOutput : TConsoleOutput {
+  JournalWatchingOutput(std::string journal, bool terminal)
+      : journal_(std::move(journal)), terminal_(terminal) {}
+  bool Write(const char* buffer, size_t count, int&) override {
+    writes.push_back({std::string(buffer, count), TempFolder::Read(journal_)});
+    return true;
+  }
+  bool Interactive() const override { return terminal_; }
+  struct TWrite {
+    std::string bytes, journal;
+  };
+  std::vector<TWrite> writes;
+
+ private:
+  std::string journal_;
+  bool terminal_;
+};
+
+struct TypedInput : TStringInput {
+  TypedInput(std::string bytes, bool typed) : TStringInput(std::move(bytes)), typed_(typed) {}
+  bool Interactive() const override { return typed_; }
+  bool typed_;
+};
+
+TEST_F(PracownicyTest, AChangeIsInTheJournalBeforeAnyByteOfItsConfirmationLeaves) {
+  // Typed or piped, to a terminal or a file, the answers of the dialogue all
+  // waiting at once.
+  for (bool typed : {false, true}) {
+    for (bool terminal : {false, true}) {
+      TypedInput input("d\r\nA\r\nB\r\n2010\r\n1\r\n1\r\n", typed);
+      JournalWatchingOutput output(SciezkaDziennika(path_), terminal);
+      TConsole console(input, output, TCodePage::Windows1250());
+      {
+        TPracownicy rejestr(path_, console);
+        console.ReadChar();
+        rejestr.DodajPracownika();
+        console.Flush();
+      }
+      // The confirmation begins with its clear screen, a write of its own
+      // on a terminal; from there on, the journal holds the new employee.
+      size_t at = 0;
+      while (at < output.writes.size() &&
+             output.writes[at].bytes.find("Nowy pracownik zostal dodany") == std::string::npos) {
+        ++at;
+      }
+      const bool confirmed = at < output.writes.size();
+      if (terminal && confirmed) --at;
+      for (; at < output.writes.size(); ++at) {
+        EXPECT_NE(output.writes[at].journal.find("\x06\x01"
+                                                 "A"),
+                  std::string::npos)
+            << typed << terminal << at;
+      }
+      EXPECT_TRUE(confirmed);
       TListaPracownikow lista;
-      TDziennik dziennik(path_, TCodePage::System());
-      dziennik.Odzyskaj(lista);
+      TDziennik dziennik(path_, TCodePage::Windows1250());
+      dziennik.Odzyskaj(lista, WczytajPlikDanych(path_, lista, TCodePage::Windows1250()));
       ASSERT_EQ(lista.Count(), 1);
       EXPECT_EQ(lista.Items(0)->Dane->Imie, "A");
       std::remove(SciezkaDziennika(path_).c_str());

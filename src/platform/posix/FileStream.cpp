@@ -143,19 +143,6 @@ void GiveAttributes(int from, int to) {
   fchmod(to, old.st_mode & (groupKept ? 07777 : 07700));
 }
 
-// "<name>.<digits>.tmp": the process number, or -1 for any other name.
-long LeftoverOwner(const std::string& entry, const std::string& name) {
-  const std::string suffix = ".tmp";
-  if (entry.size() <= name.size() + 1 + suffix.size() || entry.compare(0, name.size(), name) != 0 ||
-      entry[name.size()] != '.' || !entry.ends_with(suffix)) {
-    return -1;
-  }
-  const std::string digits =
-      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
-  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return -1;
-  return std::stol(digits);
-}
-
 }  // namespace
 
 TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::string& model)
@@ -217,16 +204,16 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   std::unique_ptr<DIR, CloseFolder> entries(opendir(folder.c_str()));
   if (!entries) return;
   while (const dirent* entry = readdir(entries.get())) {
-    long owner = LeftoverOwner(entry->d_name, name);
-    if (owner < 0 && !sibling.empty()) owner = LeftoverOwner(entry->d_name, name + sibling);
-    if (owner <= 0 || owner == getpid()) continue;
+    unsigned long owner = TemporaryOwner(entry->d_name, name, false);
+    if (owner == 0 && !sibling.empty()) owner = TemporaryOwner(entry->d_name, name + sibling, false);
+    if (owner == 0 || owner == ProcessId()) continue;
     struct stat st;
     if (fstatat(dirfd(entries.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
       continue;
     }
     // A process of that number that still runs may be another program's.
-    if (kill(static_cast<pid_t>(owner), 0) == 0 || errno != ESRCH) continue;
+    if (!ProcessEnded(owner)) continue;
     unlinkat(dirfd(entries.get()), entry->d_name, 0);
   }
 }
@@ -276,27 +263,27 @@ void TFileStream::OpenExisting() {
   }
 }
 
-// The new file gets a name of this process, "<file>.<pid>.tmp". Should
-// something stand there (a file that an ended process of the same number
-// left, or a planted link), it goes first: under the lock nothing of a
-// running copy can have that name. The open follows no link. A file that
-// takes the attributes of another is made readable by its owner alone until
-// it has them; one with none to take gets what any new file there gets (the
-// umask, or the folder's default ACL), which is then what it keeps.
-// The handlers that remove the new file on a signal go in before it is made,
-// so that no signal finds it made and not yet theirs to remove.
+// The new file gets a name of this process with a random part,
+// "<file>.<pid>.<hex>.tmp", made where no name stands: a name that another
+// program or user put there first is never opened, nor removed, and another
+// random part is tried. The open follows no link. A file that takes the
+// attributes of another is made readable by its owner alone until it has
+// them; one with none to take gets what any new file there gets (the umask,
+// or the folder's default ACL), which is then what it keeps. The handlers
+// that remove the new file on a signal go in before it is made, so that no
+// signal finds it made and not yet theirs to remove.
 void TFileStream::CreateTemporary(bool takesAttributes) {
-  temporary_ = target_ + "." + std::to_string(getpid()) + ".tmp";
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
   const mode_t mode = takesAttributes ? 0600 : 0666;
-  if (unlink(temporary_.c_str()) != 0 && errno != ENOENT) FailCreate(TOsError::System(errno));
-  RemoveOnEnd(temporary_.c_str());
-  fd_ = open(temporary_.c_str(), flags, mode);
-  if (fd_ < 0) {
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = TemporaryName(target_);
+    RemoveOnEnd(temporary_.c_str());
+    fd_ = open(temporary_.c_str(), flags, mode);
+    if (fd_ >= 0) return;
     const TOsError error = TOsError::System(errno);
     KeepOnEnd(temporary_.c_str());
     temporary_.clear();
-    FailCreate(error);
+    if (error != TOsError::System(EEXIST) || attempt == 100) FailCreate(error);
   }
 }
 
@@ -377,6 +364,26 @@ std::string TFileStream::Target(const std::string& path) {
     throw EFOpenError(FileErrorMessage("Cannot open", path, error));
   }
   return target;
+}
+
+TOsError TFileStream::SaveRefused(const std::string& path) {
+  std::string target;
+  if (LinkRefused(path) || ResolveLink(path, target)) return {};  // the save says so itself
+  struct stat file, folder;
+  if (lstat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
+  if (stat(FolderOf(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return {};
+  const uid_t user = geteuid();
+  if (user == 0 || file.st_uid == user || folder.st_uid == user) return {};
+  // The save opens the old file for writing first, then fails at the rename.
+  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return TOsError::System(errno);
+  close(fd);
+  return TOsError::System(EPERM);
+}
+
+uint64_t TFileStream::Size() const {
+  struct stat st;
+  return fstat(fd_, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
 }
 
 uint64_t TFileStream::Links() const {

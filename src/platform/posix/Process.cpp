@@ -100,6 +100,14 @@ void BinaryStandardStreams() {}
 
 std::string ExecutablePath() { return SystemExecutablePath(); }
 
+bool StandardOutputIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
+
+unsigned long ProcessId() { return static_cast<unsigned long>(getpid()); }
+
+bool ProcessEnded(unsigned long id) {
+  return kill(static_cast<pid_t>(id), 0) != 0 && errno == ESRCH;
+}
+
 std::string FolderPart(std::string_view path) {
   size_t slash = path.rfind('/');
   return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));

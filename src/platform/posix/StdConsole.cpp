@@ -13,6 +13,8 @@ bool IsOpen(int fd) { return fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 }  // namespace
 
+TStdInput::TStdInput() : interactive_(isatty(STDIN_FILENO) == 1) {}
+
 // Waits for input first, so that SIGHUP or SIGTERM ends a wait at once (and
 // one that came before it ends the read before it starts); a standard input
 // that does not block is waited for the same way. A terminal that has hung

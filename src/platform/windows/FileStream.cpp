@@ -228,6 +228,11 @@ bool TFileStream::Commit() {
   return true;
 }
 
+uint64_t TFileStream::Size() const {
+  LARGE_INTEGER size;
+  return GetFileSizeEx(file_.Get(), &size) ? static_cast<uint64_t>(size.QuadPart) : 0;
+}
+
 uint64_t TFileStream::Links() const {
   BY_HANDLE_FILE_INFORMATION info;
   return GetFileInformationByHandle(file_.Get(), &info) ? info.nNumberOfLinks : 1;

@@ -71,6 +71,23 @@ void WriteErrorReport(std::string_view text) {
   }
 }
 
+bool StandardOutputIsTerminal() {
+  HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
+}
+
+unsigned long ProcessId() { return GetCurrentProcessId(); }
+
+// A process that has ended has no number any more: it cannot be opened.
+bool ProcessEnded(unsigned long id) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
+  if (process != nullptr) {
+    CloseHandle(process);
+    return false;
+  }
+  return GetLastError() == ERROR_INVALID_PARAMETER;
+}
+
 std::string FolderPart(std::string_view path) {
   // A backslash, a slash and a drive colon all end a folder.
   size_t separator = path.find_last_of("\\/:");
