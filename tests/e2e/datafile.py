@@ -105,68 +105,116 @@ assert len(JAN_FILE) == 53 and JAN_FILE == employees(JAN)
 
 _MASK = (1 << 64) - 1
 _P1, _P2, _P3 = 0x9E3779B185EBCA87, 0xC2B2AE3D27D4EB4F, 0x165667B19E3779F9
+_P4, _P5 = 0x85EBCA77C2B2AE63, 0x27D4EB2F165667C5
 
 
 def _rotl(x, r):
     return ((x << r) | (x >> (64 - r))) & _MASK
 
 
-def _mix(lane, word):
+def _round(lane, word):
     return _rotl((lane + word * _P2) & _MASK, 31) * _P1 & _MASK
 
 
-def hash64(data: bytes) -> int:
-    """The program's 64-bit hash of a file or of a journal entry."""
-    lanes = [0x243F6A8885A308D3, 0x13198A2E03707344, 0xA4093822299F31D0, 0x082EFA98EC4E6C89]
-    whole = len(data) - len(data) % 32
-    for at in range(0, whole, 32):
-        for k in range(4):
-            lanes[k] = _mix(lanes[k], int.from_bytes(data[at + 8 * k:at + 8 * k + 8], "little"))
-    value = (_rotl(lanes[0], 1) + _rotl(lanes[1], 7) + _rotl(lanes[2], 12)
+def xxh64(data: bytes, seed: int = 0) -> int:
+    """XXH64, as `xxhsum -H1` gives it: the hash that names a register file."""
+    n, at = len(data), 0
+    if n >= 32:
+        lanes = [(seed + _P1 + _P2) & _MASK, (seed + _P2) & _MASK, seed, (seed - _P1) & _MASK]
+        while at + 32 <= n:
+            for k in range(4):
+                lanes[k] = _round(lanes[k], int.from_bytes(data[at + 8 * k:at + 8 * k + 8], "little"))
+            at += 32
+        h = (_rotl(lanes[0], 1) + _rotl(lanes[1], 7) + _rotl(lanes[2], 12)
              + _rotl(lanes[3], 18)) & _MASK
-    for lane in lanes:
-        value = ((value ^ _mix(0, lane)) * _P1 + _P3) & _MASK
-    value = (value + len(data)) & _MASK
-    held, i = data[whole:], 0
-    while i + 8 <= len(held):
-        word = int.from_bytes(held[i:i + 8], "little")
-        value = (_rotl(value ^ _mix(0, word), 27) * _P1 + _P3) & _MASK
-        i += 8
-    for byte in held[i:]:
-        value = _rotl(value ^ (byte * _P3 & _MASK), 11) * _P1 & _MASK
-    value ^= value >> 33
-    value = value * _P2 & _MASK
-    value ^= value >> 29
-    value = value * _P3 & _MASK
-    return value ^ (value >> 32)
+        for lane in lanes:
+            h = ((h ^ _round(0, lane)) * _P1 + _P4) & _MASK
+    else:
+        h = (seed + _P5) & _MASK
+    h = (h + n) & _MASK
+    while at + 8 <= n:
+        h = (_rotl(h ^ _round(0, int.from_bytes(data[at:at + 8], "little")), 27) * _P1 + _P4) & _MASK
+        at += 8
+    if at + 4 <= n:
+        h = (_rotl(h ^ (int.from_bytes(data[at:at + 4], "little") * _P1 & _MASK), 23) * _P2
+             + _P3) & _MASK
+        at += 4
+    for byte in data[at:]:
+        h = _rotl(h ^ (byte * _P5 & _MASK), 11) * _P1 & _MASK
+    h ^= h >> 33
+    h = h * _P2 & _MASK
+    h ^= h >> 29
+    h = h * _P3 & _MASK
+    return h ^ (h >> 32)
 
 
-def _check(data: bytes) -> bytes:
-    return struct.pack("<I", hash64(data) & 0xFFFFFFFF)
+def _crc_table():
+    table = []
+    for byte in range(256):
+        crc = byte
+        for _ in range(8):
+            crc = (crc >> 1) ^ (0x82F63B78 if crc & 1 else 0)
+        table.append(crc)
+    return table
+
+
+_CRC = _crc_table()
+
+
+def crc32c(data: bytes) -> int:
+    """CRC-32C (Castagnoli): the checksum of the journal's frames."""
+    crc = 0xFFFFFFFF
+    for byte in data:
+        crc = (crc >> 8) ^ _CRC[(crc ^ byte) & 0xFF]
+    return crc ^ 0xFFFFFFFF
+
+
+assert xxh64(b"") == 0xEF46DB3751D8E999 and xxh64(b"abc") == 0x44BC2CF5AD770999
+assert crc32c(b"123456789") == 0xE3069283
+
+# A journal entry's Zrodlo (origin) for an employee that a journal entry of
+# that number added; one loaded from the file has its record's offset.
+FROM_JOURNAL = 1 << 55
+
+
+def record_offsets(data: bytes):
+    """Where each employee record of a register file written by the program
+    (one per entry) starts."""
+    name = short(b"TPracownik")
+    offsets, at = [], 0
+    while (at := data.find(name, at)) >= 0:
+        at += len(name)
+        offsets.append(at)
+    return offsets
 
 
 def journal_header(base: bytes | None) -> bytes:
     """The header of a journal of changes to the register file `base` (None:
     no file)."""
-    head = b"TPFJ\x01" + (struct.pack("<BQQ", 0, 0, 0) if base is None else
-                          struct.pack("<BQQ", 1, len(base), hash64(base)))
-    return head + _check(head)
+    head = b"TPFJ\x02" + (struct.pack("<BQQ", 0, 0, 0) if base is None else
+                          struct.pack("<BQQ", 1, len(base), xxh64(base)))
+    return head + struct.pack("<I", crc32c(head))
 
 
 def journal_entry(body: bytes) -> bytes:
-    return struct.pack("<Q", len(body)) + _check(body) + body
+    head = struct.pack("<QI", len(body), crc32c(body))
+    return head + struct.pack("<I", crc32c(head)) + body
 
 
 def added(hours, first: bytes, last: bytes, year: int, form: int) -> bytes:
     return journal_entry(b"D" + record(hours, first, last, year, form))
 
 
-def removed(position: int, first: bytes, last: bytes) -> bytes:
-    return journal_entry(b"U" + integer(position) + text(first) + text(last))
+def removed(position: int, origin: int, first: bytes, last: bytes) -> bytes:
+    """The removal of the employee at `position`, whose record came from
+    `origin` (record_offsets, or FROM_JOURNAL | the number of the entry that
+    added it)."""
+    return journal_entry(b"U" + struct.pack("<Q", origin) + integer(position) + text(first)
+                         + text(last))
 
 
 def saved(register_bytes: bytes) -> bytes:
-    return journal_entry(b"Z" + struct.pack("<QQ", len(register_bytes), hash64(register_bytes)))
+    return journal_entry(b"Z" + struct.pack("<QQ", len(register_bytes), xxh64(register_bytes)))
 
 
 def journal(base: bytes | None, *entries: bytes) -> bytes:

@@ -5,8 +5,10 @@ dane.dat sits beside it; the result carries the exact bytes of standard output
 and standard error, the exit status and the data file afterwards.
 """
 
+import errno
 import locale
 import os
+import pty
 import re
 import select
 import shutil
@@ -15,6 +17,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import tty
 import unittest
 from dataclasses import dataclass
 
@@ -232,6 +235,115 @@ class Session:
                 stream.close()
             except OSError:
                 pass
+        self.proc.wait()
+
+
+def read_fd_until(fd: int, shown: bytes, out: bytes, proc, timeout: float = 30,
+                  start: int = 0) -> bytes:
+    """What a file descriptor gives (a terminal's side), read on from `out`
+    until what came from `start` on ends with `shown`; AssertionError when
+    it ends first or the time is over."""
+    deadline = time.monotonic() + timeout
+    while not out[start:].endswith(shown):
+        ready, _, _ = select.select([fd], [], [], 0.2)
+        chunk = None
+        if ready:
+            try:
+                chunk = os.read(fd, 65536)
+            except OSError as error:  # the terminal's other side is closed
+                if error.errno != errno.EIO:
+                    raise
+                chunk = b""
+        if chunk:
+            out += chunk
+            continue
+        if chunk == b"" or (proc.poll() is not None and not ready) or time.monotonic() > deadline:
+            raise AssertionError(f"the screens did not reach {shown[-80:]!r}; they end in "
+                                 f"{out[-300:]!r} (status {proc.poll()})")
+    return out
+
+
+class TerminalSession:
+    """The program started in `folder` on a terminal of its own, as a clerk
+    starts it: standard input and output a pseudo-terminal (raw, so that the
+    bytes pass as written), standard error a pipe. `type` sends keystrokes
+    as one write (typed ahead, or pasted, when they hold several lines);
+    `answer` types and reads the screens until they show `shown`.
+    `stdin_file` puts a file on standard input instead (a script run on a
+    terminal)."""
+
+    def __init__(self, folder: "Folder", env=None, launcher=None, preexec_fn=None,
+                 stdin_file=None):
+        self.folder = folder
+        self.master, slave = pty.openpty()
+        tty.setraw(slave)
+        self.proc = subprocess.Popen(
+            (launcher if launcher is not None else LAUNCHER) + [folder.exe],
+            stdin=stdin_file if stdin_file is not None else slave, stdout=slave,
+            stderr=subprocess.PIPE, cwd=tempfile.gettempdir(),
+            env=env if env is not None else clean_env(), preexec_fn=preexec_fn,
+            start_new_session=True)
+        os.close(slave)
+        self.stdout = b""
+
+    def type(self, data: bytes):
+        os.write(self.master, data)
+
+    def answer(self, data: bytes, shown: bytes, timeout: float = 30):
+        start = len(self.stdout)
+        if data:
+            self.type(data)
+        self.wait_for(shown, timeout, start)
+
+    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0):
+        try:
+            self.stdout = read_fd_until(self.master, shown, self.stdout, self.proc, timeout, start)
+        except AssertionError:
+            self.proc.kill()
+            self.close()
+            raise
+
+    def signal(self, number: int) -> int:
+        """Sends a signal and waits for the end; the exit status."""
+        self.proc.send_signal(number)
+        status = self.proc.wait()
+        self.close()
+        return status
+
+    def end(self, data: bytes = b"", timeout: float = 60) -> "Result":
+        """Types `data`, then reads the screens until the program ends."""
+        if data:
+            self.type(data)
+        deadline = time.monotonic() + timeout
+        while True:
+            ready, _, _ = select.select([self.master], [], [], 0.2)
+            if ready:
+                try:
+                    chunk = os.read(self.master, 65536)
+                except OSError:
+                    chunk = b""
+                if not chunk:
+                    break
+                self.stdout += chunk
+            elif self.proc.poll() is not None:
+                break
+            if time.monotonic() > deadline:
+                self.proc.kill()
+                break
+        err = self.proc.stderr.read()
+        self.close()
+        return Result(self.stdout, err, self.proc.returncode, self.folder.read_data(),
+                      self.folder.path)
+
+    def close(self):
+        try:
+            os.close(self.master)
+        except OSError:
+            pass
+        try:
+            self.proc.stderr.close()
+        except OSError:
+            pass
         self.proc.wait()
 
 

@@ -611,6 +611,9 @@ class HostilePathTest(Case):
                 b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n")
             self.assertReport(result, "EFCreateError", "Cannot create " + refused)
             os.remove(self.folder.data_path)
+            # The add is kept in the journal beside the link's name.
+            self.assertIn(JOURNAL, leftovers(self.folder))
+            os.remove(os.path.join(self.folder.path, JOURNAL))
         with open(victim, "rb") as v:
             self.assertEqual(v.read(), f.JAN_FILE)
         self.assertEqual(leftovers(self.folder), ["victim.dat"])

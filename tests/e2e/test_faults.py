@@ -4,7 +4,9 @@ two copies saving at the same time, standard output on a full device.
 Every case ends with the data file holding one complete register, the one the
 program started from or the one it saved, never a mix, and a later run that
 loads it. A kill leaves the new file of the interrupted save behind
-(dane.dat.<pid>.tmp), which harms nothing: the next save removes it.
+(dane.dat.<pid>.<random>.tmp), which harms nothing: the next save removes it;
+and the journal of the changes that the killed run confirmed, which the next
+start applies.
 
 The kill test spreads half of its kills over the whole run and aims the other
 half at the save: from the moment the new file appears. A kill that leaves the
@@ -36,7 +38,7 @@ from screens import CLEAR, MENU, add_failed, add_ok, add_prompts, recovered
 REPEATS = int(os.environ.get("PRACOWNICY_KILL_REPEATS", "20"))
 EMPLOYEES = int(os.environ.get("PRACOWNICY_KILL_EMPLOYEES", "200000"))
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
-TEMPORARY = re.compile(re.escape(DATA) + r"\.\d+\.tmp\Z")
+TEMPORARY = re.compile(re.escape(DATA) + r"\.\d+\.[0-9a-f]+\.tmp\Z")
 
 
 def adding(first: bytes):
@@ -137,7 +139,8 @@ class KillDuringSaveTest(Case):
                     proc.stdout.close()
                     proc.stderr.close()
                     self.assertIn(proc.returncode, (0, -signal.SIGKILL))
-                    left = leftovers(folder)
+                    left = [name for name in leftovers(folder) if name != JOURNAL]
+                    journaled = JOURNAL in leftovers(folder)
                     self.assertEqual(temporary_files(folder), left)
                     tally["inside the save"] += bool(left)
 
@@ -145,11 +148,11 @@ class KillDuringSaveTest(Case):
                     self.assertIn(saved, (old, new), "a damaged register")
                     tally["old" if saved == old else "new"] += 1
                     # A later run loads it, is not locked out by the killed
-                    # one, saves back the same register and removes what the
-                    # killed one left.
+                    # one, brings back a change the killed one journaled,
+                    # saves and removes what the killed one left.
                     later = folder.run(b"z\r\n")
                     self.assertEqual((later.status, later.stderr), (0, b""))
-                    self.assertEqual(later.dane, saved)
+                    self.assertEqual(later.dane, new if journaled else saved)
                     self.assertEqual(leftovers(folder), [])
             self.assertGreater(tally["inside the save"], 0,
                                f"no kill landed inside the save (seed {SEED})")
@@ -389,12 +392,18 @@ class SignalDuringSaveTest(Case):
                     proc.wait()
                     proc.stdout.close()
                     proc.stderr.close()
-                    self.assertEqual(leftovers(folder), [])
                     self.assertEqual(err, b"")
                     if sig == signal.SIGINT and proc.returncode == -sig:
+                        # Rolled back: the journal keeps the confirmed add,
+                        # and the next start brings it back.
                         self.assertEqual(folder.read_data(), old)
+                        self.assertEqual(leftovers(folder), [JOURNAL])
+                        later = folder.run(b"z\r\n")
+                        self.assertEqual((later.status, later.dane), (0, new))
+                        self.assertEqual(leftovers(folder), [])
                         inside += 1
                     else:
+                        self.assertEqual(leftovers(folder), [])
                         self.assertEqual((proc.returncode, folder.read_data()), (0, new))
                         inside += sig != signal.SIGINT
                     if inside:
@@ -422,17 +431,22 @@ class SignalDuringSaveTest(Case):
         self.assertEqual(leftovers(folder), sorted(name for name, kept in names.items() if kept))
 
     @differs(POSIX_ONLY, "the shell's process number")
-    def test_a_file_at_the_name_of_the_new_file_goes(self):
-        # A file that an ended process of the same number left at the name of
-        # this process's new file: the save goes on under that name, and
-        # nothing is left beside the register.
-        folder = Folder()
-        self.addCleanup(folder.close)
-        script = f'echo left > {folder.data_path}.$$.tmp && exec {folder.exe}'
-        proc = subprocess.run(["sh", "-c", script], input=b"z\r\n", capture_output=True)
-        self.assertEqual((proc.returncode, proc.stderr), (0, b""))
-        self.assertEqual(folder.read_data(), f.EMPTY)
-        self.assertEqual(leftovers(folder), [])
+    def test_a_file_at_a_name_of_this_process_is_never_taken(self):
+        # A file at the name that saves of an earlier version gave this
+        # process's new file, and a link planted there: the save makes its
+        # new file under a name of its own, and neither is opened, followed
+        # or removed (a process of that number still runs: this one).
+        for planted in ("echo left >", "ln -s /nonexistent/target"):
+            with self.subTest(planted):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                script = f'{planted} {folder.data_path}.$$.tmp && exec {folder.exe}'
+                proc = subprocess.run(["sh", "-c", script], input=b"z\r\n",
+                                      capture_output=True)
+                self.assertEqual((proc.returncode, proc.stderr), (0, b""))
+                self.assertEqual(folder.read_data(), f.EMPTY)
+                self.assertEqual(len(leftovers(folder)), 1)
+                self.assertRegex(leftovers(folder)[0], re.escape(DATA) + r"\.\d+\.tmp")
 
 
 class OutOfMemoryTest(Case):

@@ -24,8 +24,8 @@ import unittest
 
 import datafile as f
 from harness import (EXECUTABLE, JOURNAL, POSIX_ONLY, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS,
-                     Case, Folder, Session, SmallDisk, can_mount, clean_env, differs, have_locale,
-                     leftovers, own_path, typed, unprivileged)
+                     Case, Folder, Session, SmallDisk, TerminalSession, can_mount, clean_env,
+                     differs, have_locale, leftovers, own_path, typed, unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -83,6 +83,13 @@ B = (2.0, b"C", b"D", 2011, 1)
 ASIDE = "Dziennik zmian nie pasuje do rejestru, odlozono go jako: " + JOURNAL + ".odlozony.1"
 
 
+def damaged_aside(entry: int, applied: int) -> str:
+    """The notice of a journal damaged in its entry `entry`, set aside with
+    the entries before it applied."""
+    return (f"Dziennik zmian uszkodzony w zmianie {entry}, odlozono go jako: {JOURNAL}"
+            f".odlozony.1.zastosowano.{applied}")
+
+
 def damaged(data: bytes, at: int) -> bytes:
     """`data` with the byte at `at` (from the end when negative) changed."""
     at %= len(data)
@@ -97,7 +104,7 @@ class JournalFoundTest(Case):
     CASES = [
         ("applies to the file", f.JAN_FILE, f.journal(f.JAN_FILE, f.added(*A), f.added(*B)),
          [recovered(2)], f.employees(f.JAN, A, B), []),
-        ("applies to no file", None, f.journal(None, f.added(*A), f.removed(0, b"A", b"B"),
+        ("applies to no file", None, f.journal(None, f.added(*A), f.removed(0, f.FROM_JOURNAL | 0, b"A", b"B"),
                                               f.added(*B)),
          [recovered(3)], f.employees(B), []),
         ("a saved entry that failed to replace the file", f.JAN_FILE,
@@ -116,7 +123,21 @@ class JournalFoundTest(Case):
          [ASIDE], f.JAN_FILE, [".odlozony.1"]),
         ("a damaged entry before a whole one", f.JAN_FILE,
          f.journal(f.JAN_FILE, f.added(*A), damaged(f.added(*B), -2), f.added(*A)),
-         [recovered(1), ASIDE], f.employees(f.JAN, A), [".odlozony.1"]),
+         [recovered(1), damaged_aside(2, 1)], f.employees(f.JAN, A),
+         [".odlozony.1.zastosowano.1"]),
+        ("a damaged length", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A), damaged(f.added(*B), 2), f.added(*A)),
+         [recovered(1), damaged_aside(2, 1)], f.employees(f.JAN, A),
+         [".odlozony.1.zastosowano.1"]),
+        ("zeros after the last entry", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A)) + bytes(40),
+         [recovered(1)], f.employees(f.JAN, A), []),
+        ("a write cut inside a frame's head", f.JAN_FILE,
+         f.journal(f.JAN_FILE, f.added(*A), f.added(*B)[:9]),
+         [recovered(1)], f.employees(f.JAN, A), []),
+        ("a journal of an earlier version", f.JAN_FILE,
+         b"TPFJ\x01" + f.journal(f.JAN_FILE, f.added(*A))[5:],
+         [ASIDE], f.JAN_FILE, [".odlozony.1"]),
         ("an entry cut short", f.JAN_FILE,
          f.journal(f.JAN_FILE, f.added(*A), f.added(*B)[:20]),
          [recovered(1)], f.employees(f.JAN, A), []),
@@ -301,19 +322,19 @@ class EndingsTest(Case):
     def test_a_changed_removal_sets_the_journal_aside(self):
         self.folder.write_data(f.JAN_FILE)
         bytes_ = f.journal(f.JAN_FILE, f.added(1.0, b"A", b"B", 2010, 0),
-                           f.removed(5, b"A", b"B"), f.added(2.0, b"C", b"D", 2010, 0))
+                           f.removed(5, f.FROM_JOURNAL | 0, b"A", b"B"), f.added(2.0, b"C", b"D", 2010, 0))
         self.write(JOURNAL, bytes_)
         # The first change applies; the removal of a sixth employee does not:
         # the whole journal is kept aside, and the new one holds what came back.
         session = Session(self.folder)
-        session.wait_for(MENU + recovered(1) + b"Dziennik zmian nie pasuje do rejestru, "
-                         b"odlozono go jako: " + JOURNAL.encode() + b".odlozony.1\r\n")
-        self.assertEqual(self.read(JOURNAL + ".odlozony.1"), bytes_)
+        session.wait_for(MENU + recovered(1) + b"Zmiana 2 dziennika zmian nie pasuje do rejestru, "
+                         b"odlozono go jako: " + JOURNAL.encode() + b".odlozony.1.zastosowano.1\r\n")
+        self.assertEqual(self.read(JOURNAL + ".odlozony.1.zastosowano.1"), bytes_)
         self.assertEqual(self.read(JOURNAL),
                          f.journal(f.JAN_FILE, f.added(1.0, b"A", b"B", 2010, 0)))
         session.signal(signal.SIGKILL)
         self.assertBroughtBack(1, f.employees(f.JAN, (1.0, b"A", b"B", 2010, 0)),
-                               kept=[JOURNAL + ".odlozony.1"])
+                               kept=[JOURNAL + ".odlozony.1.zastosowano.1"])
 
     def write(self, name, data):
         with open(os.path.join(self.folder.path, name), "wb") as journal:
@@ -376,33 +397,87 @@ class OrderTest(Case):
                 self.assertEqual(result.returncode, 0)
                 calls = self.journal_calls()
                 self.assertEqual(len(calls), 1, calls)
-                self.assertRegex(calls[0], r"open(at)?\(.*" + re.escape(JOURNAL) + r"\".*ENOENT")
+                self.assertRegex(calls[0], r"(open(at)?|(new)?fstatat|lstat)\(.*"
+                                 + re.escape(JOURNAL) + r"\".*ENOENT")
 
-    def test_each_change_reaches_the_disk_before_its_confirmation(self):
-        session = Session(self.folder, env=traced_env(), launcher=traced(
-            self.log, "openat,write,pwrite64,fsync,fdatasync,rename,renameat,renameat2"))
-        drive(session, STEPS)
-        session.end(b"\r\nz\r\n")
-        lines = lines_of(self.log)
-        journal_fd = None
-        synced = []     # the moments at which the journal reached the disk
-        confirmed = []  # the moments at which a confirmation was written
+    def journal_events(self, lines):
+        """The journal's syncs, its writes with the bytes it holds after each,
+        and the program's writes to standard output, in order: tuples of
+        (kind, line number, detail)."""
+        events, fd = [], None
         for at, line in enumerate(lines):
-            if re.search(r"rename.*\.tmp\", .*" + re.escape(JOURNAL) + r"\"", line):
-                synced.append(at)  # made whole (and synced) under its own name
-            opened = re.search(r"openat\(.*" + re.escape(JOURNAL) + r"\", O_RDWR.*= (\d+)$", line)
+            opened = re.search(r"openat\(.*" + re.escape(JOURNAL) + r"[^\"]*\", O_RDWR.*= (\d+)$",
+                               line)
             if opened:
-                journal_fd = opened.group(1)
-            if journal_fd and re.search(rf"fdatasync\({journal_fd}\)\s+= 0", line):
-                synced.append(at)
-            if re.search(r"write\(1, .*(Nowy pracownik zostal dodany|usuniety)", line):
-                confirmed.append(at)
-        self.assertEqual(len(confirmed), len(STEPS), confirmed)
+                fd = opened.group(1)
+            elif fd and re.search(rf"fdatasync\({fd}\)\s+= 0", line):
+                events.append(("sync", at, None))
+            elif fd and (written := re.search(rf"pwrite64\({fd}, .*, (\d+), (\d+)\) = (\d+)$",
+                                              line)):
+                events.append(("journal", at, int(written.group(2)) + int(written.group(3))))
+            elif re.search(r"^\d+\s+write\(1, ", line):
+                events.append(("screen", at, line))
+        return events
+
+    def test_on_a_terminal_each_change_is_synced_before_its_confirmation(self):
+        # Each step's answers come typed ahead with the Enter of the pause
+        # before them, in one write, and the screens go to the terminal: the
+        # journal reaches the disk before the first byte of each confirmation
+        # (its clear screen).
+        session = TerminalSession(self.folder, env=traced_env(), launcher=traced(
+            self.log, "openat,write,pwrite64,fdatasync,rename,renameat2"))
+        session.wait_for(MENU)
+        for i, (answers, _) in enumerate(STEPS):
+            session.answer((b"\r\n" if i else b"") + answers, CONFIRMED)
+        session.end(b"\r\nz\r\n")
+        events = self.journal_events(lines_of(self.log))
+        screens = [e for e in events if e[0] == "screen"]
+        confirmations = [i for i, e in enumerate(screens)
+                         if re.search(r"Nowy pracownik zostal dodany|usuniety", e[2])]
+        self.assertEqual(len(confirmations), len(STEPS))
         last = -1
-        for at in confirmed:
-            self.assertTrue(any(last < s < at for s in synced),
-                            f"no sync before the confirmation at line {at}: {lines[last:at]}")
-            last = at
+        for i in confirmations:
+            # On a terminal each line is a write of its own: the confirmation
+            # begins three writes before its line (the clear screen, two
+            # empty lines).
+            begins = screens[i - 3][1]
+            self.assertRegex(screens[i - 3][2], r'write\(1, "(\\r\\n){51}", 102\)')
+            self.assertTrue(any(e[0] == "sync" and last < e[1] < begins for e in events),
+                            f"no sync of the journal before the confirmation at line {begins}")
+            last = screens[i][1]
+
+    def test_from_a_file_to_a_file_the_journal_is_written_before_each_confirmation(self):
+        # Names of one length, so that every entry has the same size.
+        people = [add(b"Imie%03d" % i, b"Nazwisko") for i in range(300)]
+        entry = len(f.added(*people[0][1]))
+        script_file = os.path.join(self.folder.path, "..", os.path.basename(self.folder.path) + ".in")
+        with open(script_file, "wb") as file:
+            file.write(script(people))
+        try:
+            with open(script_file, "rb") as given, open(os.devnull, "wb") as screens:
+                subprocess.run(traced(self.log, "openat,write,pwrite64,fdatasync,rename,renameat2")
+                               + [self.folder.exe], stdin=given, stdout=screens,
+                               env=traced_env(), check=True)
+        finally:
+            os.remove(script_file)
+        lines = lines_of(self.log)
+        events = self.journal_events(lines)
+        written, confirmed, syncs = 26, 0, 0
+        for kind, at, detail in events:
+            if kind == "journal":
+                written = max(written, detail)
+            elif kind == "sync":
+                syncs += 1
+            else:
+                confirmed += detail.count("Nowy pracownik zostal dodany")
+                self.assertGreaterEqual(written, 26 + confirmed * entry, f"line {at}")
+        self.assertEqual(confirmed, len(people))
+        # Synced far fewer times than there are dialogues, the last time
+        # before the new register replaces the old one.
+        self.assertLess(syncs, len(people) // 10)
+        save = max(at for at, line in enumerate(lines)
+                   if re.search(r"rename\(.*dane\.dat\.\d+\.[0-9a-f]+\.tmp", line))
+        self.assertTrue(any(kind == "sync" and at < save for kind, at, _ in events))
 
     def test_a_piped_script_syncs_seldom(self):
         people = [add(b"Imie%d" % i, b"Nazwisko")[0] for i in range(200)]
@@ -419,13 +494,6 @@ class OrderTest(Case):
         syncs = len(lines_of(self.log))
         self.assertLess(syncs, len(people) // 5)
         self.assertEqual(leftovers(self.folder), [])
-        # From a file, the whole script runs without a journal.
-        with open(os.path.join(self.folder.path, "script"), "wb") as file:
-            file.write(b"\r\n".join(people) + b"\r\nz\r\n")
-        with open(os.path.join(self.folder.path, "script"), "rb") as stdin:
-            subprocess.run(traced(self.log, "all") + [self.folder.exe], stdin=stdin,
-                           stdout=subprocess.DEVNULL, env=traced_env(), check=True)
-        self.assertEqual(len(self.journal_calls()), 1)
 
 
 C = (160.0, b"E", b"F", 2012, 0)
@@ -604,7 +672,7 @@ class ToolTest(Case):
         self.folder = ToolFolder()
         self.folder.write_data(f.JAN_FILE)
         self.journal = f.journal(f.JAN_FILE, f.added(170.5, b"Anna", b"Nowak", 2001, 0),
-                                 f.removed(0, b"Jan", b"Kowalski"), f.added(*B)[:-1])
+                                 f.removed(0, f.record_offsets(f.JAN_FILE)[0], b"Jan", b"Kowalski"), f.added(*B)[:-1])
         self.folder.file(JOURNAL, self.journal)
 
     def tearDown(self):
@@ -618,7 +686,7 @@ class ToolTest(Case):
                          "applies it\n"
                          "  1. added Anna Nowak, 2001, 170.5 h, umowa o prace\n"
                          "  2. removed employee 1: Jan Kowalski\n"
-                         "  then bytes that cannot be read: cut short or damaged\n"
+                         "  then a write cut short: the next start cuts it off\n"
                          "dane.dat.dziennik.odlozony.2: 1 change, set aside, never applied\n"
                          "  1. added A B, 2010, 1 h, umowa o prace\n")
         self.assertEqual(ran.status, 0)

@@ -214,7 +214,8 @@ class SharedFolderTest(Case):
 
     def test_a_journal_another_user_put_in_a_shared_folder(self):
         # In a sticky folder that everybody may write to, anybody may put a
-        # journal beside a register: one of another user is never applied.
+        # journal beside a register: one of another user is never applied,
+        # never removed, and locks nobody out.
         os.chmod(self.folder.path, 0o1777)
         self.folder.write_data(f.JAN_FILE)
         journal = os.path.join(self.folder.path, DATA + ".dziennik")
@@ -223,9 +224,7 @@ class SharedFolderTest(Case):
             file.write(planted)
         os.chown(journal, COLLEAGUE, COLLEAGUE)
         result = self.folder.run(b"z\r\n")
-        self.assertEqual(result.stdout, b"")
-        self.assertReport(result, "EFOpenError", f'Cannot open file "{journal}". '
-                          "Permission denied.")
+        self.assertSession(result, MENU + b"Pominieto obcy dziennik zmian: dane.dat.dziennik\r\n")
         self.assertEqual(result.dane, f.JAN_FILE)
         with open(journal, "rb") as file:
             self.assertEqual(file.read(), planted)
