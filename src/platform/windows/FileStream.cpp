@@ -29,31 +29,6 @@ TOsError KindError(const THandle& handle) {
   return GetFileType(handle.Get()) == FILE_TYPE_DISK ? TOsError() : TOsError::NotRegularFile();
 }
 
-// The process number of a leftover "<name>.<number>.tmp" or
-// "<name>.<number>.<n>.tmp", or 0 for any other name.
-DWORD LeftoverOwner(const std::string& entry, const std::string& name) {
-  const std::string suffix = ".tmp";
-  if (entry.size() <= name.size() + 1 + suffix.size() ||
-      CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, entry.c_str(),
-                     static_cast<int>(name.size()), name.c_str(),
-                     static_cast<int>(name.size())) != CSTR_EQUAL ||
-      entry[name.size()] != '.' ||
-      entry.compare(entry.size() - suffix.size(), suffix.size(), suffix) != 0) {
-    return 0;
-  }
-  std::string middle =
-      entry.substr(name.size() + 1, entry.size() - name.size() - 1 - suffix.size());
-  const size_t dot = middle.find('.');
-  std::string number = middle.substr(0, dot);
-  std::string attempt = dot == std::string::npos ? "1" : middle.substr(dot + 1);
-  const auto digits = [](const std::string& text) {
-    return !text.empty() && text.size() <= 9 &&
-           text.find_first_not_of("0123456789") == std::string::npos;
-  };
-  if (!digits(number) || !digits(attempt)) return 0;
-  return static_cast<DWORD>(std::stoul(number));
-}
-
 // The attributes of the held file that its replacement carries on.
 DWORD KeptAttributes(const THandle& existing) {
   constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
@@ -108,15 +83,14 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   if (first == INVALID_HANDLE_VALUE) return;
   const std::unique_ptr<void, CloseSearch> search(first);
   do {
-    DWORD owner = LeftoverOwner(found.cFileName, name);
-    if (owner == 0 && !sibling.empty()) owner = LeftoverOwner(found.cFileName, name + sibling);
-    if (owner == 0 || owner == GetCurrentProcessId() ||
+    unsigned long owner = TemporaryOwner(found.cFileName, name, true);
+    if (owner == 0 && !sibling.empty()) owner = TemporaryOwner(found.cFileName, name + sibling, true);
+    if (owner == 0 || owner == ProcessId() ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;
     }
     // A process of that number that still runs may be another program's.
-    THandle process(OpenProcess(SYNCHRONIZE, FALSE, owner));
-    if (process || GetLastError() != ERROR_INVALID_PARAMETER) continue;
+    if (!ProcessEnded(owner)) continue;
     DeleteFileA((folder + found.cFileName).c_str());
   } while (FindNextFileA(search.get(), &found));
 }
@@ -158,24 +132,23 @@ void TFileStream::OpenExisting() {
   if (error != ERROR_FILE_NOT_FOUND && !held_) FailCreate(error);
 }
 
-// The new file gets the name of this process beside the data file,
-// "<path>.<process id>.tmp". Should something stand there (a file that an
-// ended process of the same number left), it goes first: under the lock
-// nothing of a running copy can have that name. The event handler that
-// deletes the file goes in before it is made.
+// The new file gets a name of this process with a random part beside the
+// data file, "<path>.<process id>.<hex>.tmp", made where no name stands: a
+// file found there is never taken or removed, and another random part is
+// tried. The event handler that deletes the file goes in before it is made.
 void TFileStream::CreateTemporary(bool) {
-  temporary_ = path_ + "." + std::to_string(GetCurrentProcessId()) + ".tmp";
-  if (!DeleteFileA(temporary_.c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) {
-    FailCreate(GetLastError());
-  }
-  RemoveOnEnd(temporary_.c_str());
-  file_ = OpenExclusive(temporary_, GENERIC_WRITE, CREATE_NEW, KeptAttributes(existing_),
-                        FILE_SHARE_DELETE);
-  if (!file_) {
+  for (int attempt = 0;; ++attempt) {
+    temporary_ = TemporaryName(path_);
+    RemoveOnEnd(temporary_.c_str());
+    file_ = OpenExclusive(temporary_, GENERIC_WRITE, CREATE_NEW, KeptAttributes(existing_),
+                          FILE_SHARE_DELETE);
+    if (file_) return;
     const DWORD error = GetLastError();
     KeepOnEnd(temporary_.c_str());
     temporary_.clear();
-    FailCreate(error);
+    if ((error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) || attempt == 100) {
+      FailCreate(error);
+    }
   }
 }
 
@@ -250,3 +223,6 @@ bool TFileStream::Remove(const std::string& path) { return DeleteFileA(path.c_st
 
 // A link at the path is replaced itself on Windows.
 std::string TFileStream::Target(const std::string& path) { return path; }
+
+// Windows has no sticky folders: whoever may write the folder may replace.
+TOsError TFileStream::SaveRefused(const std::string&) { return {}; }
