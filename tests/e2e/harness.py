@@ -239,12 +239,12 @@ class Session:
 
 
 def read_fd_until(fd: int, shown: bytes, out: bytes, proc, timeout: float = 30,
-                  start: int = 0) -> bytes:
+                  start: int = 0, anywhere: bool = False) -> bytes:
     """What a file descriptor gives (a terminal's side), read on from `out`
-    until what came from `start` on ends with `shown`; AssertionError when
-    it ends first or the time is over."""
+    until what came from `start` on ends with `shown` (with `anywhere`:
+    holds it); AssertionError when it ends first or the time is over."""
     deadline = time.monotonic() + timeout
-    while not out[start:].endswith(shown):
+    while not (shown in out[start:] if anywhere else out[start:].endswith(shown)):
         ready, _, _ = select.select([fd], [], [], 0.2)
         chunk = None
         if ready:
@@ -289,15 +289,18 @@ class TerminalSession:
     def type(self, data: bytes):
         os.write(self.master, data)
 
-    def answer(self, data: bytes, shown: bytes, timeout: float = 30):
+    def answer(self, data: bytes, shown: bytes, timeout: float = 30, anywhere: bool = False):
+        """Types `data` and reads until the screens show `shown` last (with
+        `anywhere`: until they have shown it, whatever follows)."""
         start = len(self.stdout)
         if data:
             self.type(data)
-        self.wait_for(shown, timeout, start)
+        self.wait_for(shown, timeout, start, anywhere)
 
-    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0):
+    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0, anywhere: bool = False):
         try:
-            self.stdout = read_fd_until(self.master, shown, self.stdout, self.proc, timeout, start)
+            self.stdout = read_fd_until(self.master, shown, self.stdout, self.proc, timeout, start,
+                                        anywhere)
         except AssertionError:
             self.proc.kill()
             self.close()

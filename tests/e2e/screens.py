@@ -134,3 +134,17 @@ def several(first: bytes, last: bytes) -> bytes:
     return CLEAR + lines("Znaleziono wiecej niz jednego pracownika o podanych danych:",
                          b"Imie: " + first, b"Nazwisko: " + last,
                          "Usuniecie nie jest mozliwe, program jak na razie tego nie przewiduje :)")
+
+
+# The notice under the menu of a journal that cannot be written.
+JOURNAL_FAILED = line("Nie mozna zapisac dziennika zmian: zmiany sa tylko w pamieci programu")
+
+
+def save_failed(failure: str) -> bytes:
+    """The screen of a save that failed while the changes are only in the
+    program: `failure` is its class and message ("EWriteError: Stream write
+    error.")."""
+    return CLEAR + lines("", "", "Nie udalo sie zapisac danych !!!", failure,
+                         "Zmiany sa tylko w pamieci programu: zrob miejsce na dysku lub zezwol "
+                         "na zapis w folderze i wybierz Z ponownie.",
+                         "Nacisnij dowolny klawisz aby kontynuowac", "")
