@@ -301,13 +301,28 @@ bool TPracownicy::OtworzWyszukiwanie(const char* tytul, const char* zachetaImien
   return true;
 }
 
+namespace {
+
+// Whether a stored name is the answer: as typed, or as the data file holds
+// the typed answer (`zapisana`, TCodePage::AsStored), so that a name typed in
+// bytes the code page cannot take as they stand is found before and after
+// a save alike.
+bool TaSamaNazwa(const std::string& odpowiedz, const std::string& zapisana, std::string_view nazwa) {
+  return SameName(odpowiedz, nazwa) || (zapisana != odpowiedz && SameName(zapisana, nazwa));
+}
+
+}  // namespace
+
 // The positions of the employees carrying both names, as integer texts.
 TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazwisko) const {
+  const std::string imieZapisane = JakZapisane(imie, konsola_.CodePage());
+  const std::string nazwiskoZapisane = JakZapisane(nazwisko, konsola_.CodePage());
   TStringList pozycje;
   int32_t liczba = Lista->Count();
   for (int32_t i = 0; i < liczba; ++i) {
     const TDaneOPracwoniku* dane = Lista->Items(i)->Dane.get();
-    if (dane != nullptr && SameName(imie, dane->Imie) && SameName(nazwisko, dane->Nazwisko)) {
+    if (dane != nullptr && TaSamaNazwa(imie, imieZapisane, dane->Imie) &&
+        TaSamaNazwa(nazwisko, nazwiskoZapisane, dane->Nazwisko)) {
       pozycje.push_back(IntegerText(i));
     }
   }
@@ -327,7 +342,7 @@ void TPracownicy::NieZnaleziono(const std::string& imie, const std::string& nazw
 bool TPracownicy::Znajdz(const char* tytul, const char* zachetaImienia, std::string& imie,
                          std::string& nazwisko, TStringList& pozycje) {
   if (!OtworzWyszukiwanie(tytul, zachetaImienia, imie, nazwisko)) return false;
-  pozycje = Szukaj(JakZapisane(imie, konsola_.CodePage()), JakZapisane(nazwisko, konsola_.CodePage()));
+  pozycje = Szukaj(imie, nazwisko);
   if (pozycje.empty()) NieZnaleziono(imie, nazwisko);
   return !pozycje.empty();
 }

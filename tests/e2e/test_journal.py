@@ -13,19 +13,23 @@ kills it makes (1000 by default, 200 under the sanitizers).
 """
 
 import os
+import pty
 import random
 import re
 import shutil
 import signal
 import subprocess
 import threading
+import struct
 import time
+import tty
 import unittest
 
 import datafile as f
 from harness import (EXECUTABLE, JOURNAL, POSIX_ONLY, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS,
                      Case, Folder, Session, SmallDisk, TerminalSession, can_mount, clean_env,
-                     differs, have_locale, leftovers, own_path, typed, unprivileged)
+                     differs, have_locale, leftovers, own_path, read_fd_until, typed,
+                     unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -507,22 +511,26 @@ class KillAtEveryStepTest(Case):
     the next call begins): the next start always comes to the register with
     the journal's changes, the new add at most once, and nothing damaged."""
 
-    # The register and journal before the run; the registers that may follow.
+    # The register and journal before the run; the registers that may follow;
+    # the journal set aside that every later start finds.
     CASES = [
-        ("a journal", f.journal(f.JAN_FILE, f.added(*A), f.added(*B)), [f.JAN, A, B]),
+        ("a journal", f.journal(f.JAN_FILE, f.added(*A), f.added(*B)), [f.JAN, A, B], []),
         ("a journal with a torn end", f.journal(f.JAN_FILE, f.added(*A), f.added(*B)[:-4]),
-         [f.JAN, A]),
+         [f.JAN, A], []),
+        ("a journal damaged after its first entry: set aside with one entry applied",
+         f.journal(f.JAN_FILE, f.added(*A), damaged(f.added(*B), -2), f.added(*B)),
+         [f.JAN, A], [JOURNAL + ".odlozony.1.zastosowano.1"]),
     ]
 
     def test_kills(self):
         stdin = b"d\r\n" + typed(C[1], C[2], b"2012", b"160", b"1", b"") + b"z\r\n"
-        for name, journal, before in self.CASES:
+        for name, journal, before, aside in self.CASES:
             with self.subTest(name):
                 calls = self.calls(journal, stdin)
                 self.assertGreater(len(calls), 20)
                 for call, ordinal in calls:
                     self.kill_at(journal, stdin, call, ordinal,
-                                 [f.employees(*before), f.employees(*before, C)])
+                                 [f.employees(*before), f.employees(*before, C)], aside)
 
     def prepared(self, journal):
         folder = Folder()
@@ -563,7 +571,7 @@ class KillAtEveryStepTest(Case):
                 calls.append((call, seen[call]))
         return calls
 
-    def kill_at(self, journal, stdin, call, ordinal, possible):
+    def kill_at(self, journal, stdin, call, ordinal, possible, aside):
         folder = self.prepared(journal)
         try:
             killed = self.run_traced(folder, stdin, [
@@ -572,8 +580,11 @@ class KillAtEveryStepTest(Case):
             where = f"killed at {call} #{ordinal} (status {killed.returncode})"
             self.assertEqual(after.status, 0, where)
             self.assertIn(after.dane, possible, where)
-            self.assertEqual([n for n in leftovers(folder) if "odlozony" in n], [], where)
-            self.assertEqual(leftovers(folder), [], where)
+            # Nothing left half made; a journal set aside once, whole.
+            self.assertEqual(leftovers(folder), aside, where)
+            for name in aside:
+                with open(os.path.join(folder.path, name), "rb") as file:
+                    self.assertEqual(file.read(), journal, where)
         finally:
             folder.close()
 
@@ -628,6 +639,70 @@ class RandomKillsTest(Case):
               flush=True)
         self.assertGreater(kills, KILLS // 5)
 
+    def test_random_kills_at_a_terminal(self):
+        # The same at a terminal, its answers typed ahead: each write holds
+        # the Enter of the last pause and the next dialogue, or all the rest
+        # of the session at once. Every confirmation that reached the
+        # terminal before the kill is a change the next start has.
+        rng = random.Random(SEED + 1)
+        folder = Folder()
+        self.addCleanup(folder.close)
+        folder.write_data(f.JAN_FILE)
+        people, names, kills, length = [f.JAN], iter(range(10 ** 6)), 0, 0.05
+        for _ in range(KILLS):
+            steps = self.steps(rng, people, names)
+            session = TerminalSession(folder)
+            killer = threading.Timer(rng.uniform(0, length), self.kill, [session])
+            started = time.monotonic()
+            killer.start()
+            shown = self.take_typed(session, steps, rng)
+            killer.cancel()
+            killer.join()
+            if session.proc.returncode == -signal.SIGKILL:
+                kills += 1
+            else:
+                length = 0.8 * length + 0.2 * (time.monotonic() - started)
+            confirmed = shown.count(b"Nowy pracownik zostal dodany do listy\r\n") + shown.count(
+                b" usuniety\r\n")
+            after = folder.run(b"z\r\n")
+            possible = {f.employees(*applied(people, steps[:n])): applied(people, steps[:n])
+                        for n in range(confirmed, len(steps) + 1)}
+            self.assertEqual(after.status, 0, f"seed {SEED}")
+            self.assertIn(after.dane, possible, f"seed {SEED}: {confirmed} of {len(steps)}")
+            self.assertEqual(leftovers(folder), [], f"seed {SEED}")
+            people = possible[after.dane]
+        print(f"\nseed {SEED}: {kills} of {KILLS} sessions at a terminal killed, "
+              f"{len(people)} employees", flush=True)
+        self.assertGreater(kills, KILLS // 5)
+
+    @staticmethod
+    def take_typed(session, steps, rng):
+        """Types the steps ahead as the docstring of the test says, and
+        quits; the screens that reached the terminal, to its end."""
+        def shows(text):
+            start = len(session.stdout)
+            session.stdout = read_fd_until(session.master, text, session.stdout, session.proc,
+                                           30, start, anywhere=True)
+        try:
+            shows(MENU)
+            before = b""
+            for i, (answers, _) in enumerate(steps):
+                if rng.random() < 0.3:
+                    session.type(before + b"\r\n".join(a for a, _ in steps[i:]) + b"\r\nz\r\n")
+                    break
+                session.type(before + answers)
+                shows(CONFIRMED)
+                before = b"\r\n"
+            else:
+                session.type(before + b"z\r\n")
+        except (AssertionError, OSError):
+            pass  # killed: what reached the terminal is read to its end below
+        try:
+            session.end()
+        except OSError:
+            session.close()
+        return session.stdout
+
     @staticmethod
     def kill(session):
         try:
@@ -660,6 +735,269 @@ class RandomKillsTest(Case):
         except (AssertionError, BrokenPipeError, subprocess.TimeoutExpired):
             session.close()
         return confirmed
+
+
+@differs(POSIX_ONLY, "POSIX permission bits and locales; Wine's journals are in EndingsTest")
+class DamageTest(Case):
+    """A flipped bit anywhere in a frame is damage, never a torn end: the
+    entries before it come back and the journal is set aside with a notice
+    that says where; a journal far larger than what it stores costs nothing."""
+
+    PEOPLE = [(float(i), b"Imie%d" % i, b"Nazwisko", 2000 + i, i % 2) for i in range(6)]
+
+    def test_every_bit_of_every_length_of_six_entries(self):
+        entries = [f.added(*p) for p in self.PEOPLE]
+        starts = [26 + sum(len(e) for e in entries[:k]) for k in range(len(entries))]
+        whole = f.journal(f.JAN_FILE, *entries)
+        folder = Folder()
+        self.addCleanup(folder.close)
+        for k, start in enumerate(starts):
+            for bit in range(64):
+                flipped = bytearray(whole)
+                flipped[start + bit // 8] ^= 1 << (bit % 8)
+                for name in leftovers(folder):
+                    os.remove(os.path.join(folder.path, name))
+                folder.write_data(f.JAN_FILE)
+                with open(os.path.join(folder.path, JOURNAL), "wb") as file:
+                    file.write(flipped)
+                result = folder.run(b"z\r\n")
+                where = f"entry {k + 1}, bit {bit}"
+                aside = JOURNAL + ".odlozony.1" + (f".zastosowano.{k}" if k else "")
+                notice = (f"Dziennik zmian uszkodzony w zmianie {k + 1}, odlozono go jako: "
+                          f"{aside}\r\n").encode()
+                self.assertSession(result, MENU + (recovered(k) if k else b"") + notice)
+                self.assertEqual(result.dane, f.employees(f.JAN, *self.PEOPLE[:k]), where)
+                self.assertEqual(leftovers(folder), [aside], where)
+                with open(os.path.join(folder.path, aside), "rb") as file:
+                    self.assertEqual(file.read(), bytes(flipped), where)
+
+    def test_a_sparse_journal_of_eight_gib_under_a_small_address_space(self):
+        if SANITIZED:
+            self.skipTest("AddressSanitizer cannot start under a limit of the address space")
+        import resource
+
+        def limit():
+            resource.setrlimit(resource.RLIMIT_AS, (256 << 20, 256 << 20))
+        from test_dane import ToolFolder
+        folder = ToolFolder()
+        self.addCleanup(folder.close)
+        folder.write_data(f.JAN_FILE)
+        journal = os.path.join(folder.path, JOURNAL)
+        header = f.journal(f.JAN_FILE, f.added(*A))
+        with open(journal, "wb") as file:
+            file.write(header)
+        os.truncate(journal, 8 << 30)  # a hole: the disk keeps nothing of it
+        # Every command of the tool reads it as it is: one change, then zeros
+        # that a start cuts off.
+        for command in (["check"], ["export"], ["salvage", "--force", folder.data_path,
+                                                 os.path.join(folder.path, "kopia.dat")],
+                        ["journal"]):
+            with self.subTest(command[0]):
+                ran = folder.dane(*command, preexec_fn=limit)
+                self.assertEqual(ran.status, 0, ran.stderr)
+        self.assertIn(b"then a write cut short", folder.dane("journal").stdout)
+        result = folder.run(b"z\r\n", preexec_fn=limit)
+        self.assertSession(result, MENU + recovered(1))
+        self.assertEqual(result.dane, f.employees(f.JAN, A))
+        self.assertEqual(sorted(set(leftovers(folder)) - {"pracownicy-dane", "kopia.dat"}), [])
+        # And discarded, under the same limit.
+        with open(journal, "wb") as file:
+            file.write(header)
+        os.truncate(journal, 8 << 30)
+        ran = folder.dane("discard", journal, preexec_fn=limit)
+        self.assertEqual((ran.status, ran.stdout.decode()), (0, f"Discarded: {journal} (1 change)\n"))
+
+
+@differs(POSIX_ONLY, "POSIX locales")
+class IdentityTest(Case):
+    """The journal names the register as it was loaded, and a removal names
+    the record it removed as the file holds it: a recovery in any locale
+    applies what one in the same locale applies."""
+
+    def test_a_register_replaced_by_another_program_during_a_session(self):
+        folder = Folder()
+        self.addCleanup(folder.close)
+        anna = (1.0, b"Anna", b"Nowak", 2001, 0)
+        others = f.employees((2.0, b"Bolek", b"B", 2002, 0), (3.0, b"Cezary", b"C", 2003, 1))
+        folder.write_data(f.employees(anna))
+        session = Session(folder)
+        session.wait_for(MENU)
+        replacement = folder.data_path + ".new"
+        with open(replacement, "wb") as file:
+            file.write(others)
+        os.replace(replacement, folder.data_path)
+        session.answer(add(b"Nowy", b"N")[0], CONFIRMED)
+        session.signal(signal.SIGKILL)
+        result = folder.run(b"z\r\n")
+        self.assertSession(result, MENU + ASIDE.encode() + b"\r\n")
+        self.assertEqual(result.dane, others)
+
+    @unittest.skipUnless(have_locale("pl_PL.UTF-8"), "no pl_PL.UTF-8 locale")
+    def test_a_register_of_raw_letters_recovered_in_other_locales(self):
+        # Version 1.0.0 kept a name's bytes as they stood, in the short text
+        # form: here the UTF-8 of Polish letters. In pl_PL.UTF-8 the clerk
+        # removes one such employee and adds one; killed; the next start, in
+        # any locale, applies both.
+        raw = [(1.0, "Łukasz".encode(), "Żółć".encode(), 2001, 0),
+               (2.0, "Zofia".encode(), "Gęś".encode(), 2002, 1), (3.0, b"Jan", b"Kot", 2003, 0)]
+        register = f.register(*(f.entry(f.BEGIN + f.extended(p[0]) + f.short(p[1]) + f.short(p[2])
+                                        + f.integer(p[3]) + f.integer(p[4]) + f.END) for p in raw))
+        for lang in ("pl_PL.UTF-8", "C", "pl_PL"):
+            if not have_locale(lang) and lang != "C":
+                continue
+            with self.subTest(lang):
+                folder = Folder()
+                self.addCleanup(folder.close)
+                folder.write_data(register)
+                session = Session(folder, env=clean_env(LANG="pl_PL.UTF-8"))
+                session.answer(remove("Łukasz".encode(), "Żółć".encode())[0], CONFIRMED)
+                session.answer(b"\r\n" + add(b"Nowy", b"N")[0], CONFIRMED)
+                session.signal(signal.SIGKILL)
+                result = folder.run(b"z\r\n", env=clean_env(LANG=lang))
+                self.assertSession(result, MENU + recovered(2))
+                # The others are saved as they stood, in the forms the save
+                # writes in that locale; the removed one is gone.
+                firsts = [p[0] for p in PlainRead(result.dane)]
+                self.assertEqual(firsts, [b"Zofia", b"Jan", b"Nowy"])
+
+    @unittest.skipUnless(have_locale("pl_PL.UTF-8"), "no pl_PL.UTF-8 locale")
+    def test_a_name_typed_in_bytes_that_are_no_utf8(self):
+        # In pl_PL.UTF-8 the bytes are taken as the Windows-1250 letters they
+        # stand for, from the moment they are typed: the name is found in the
+        # session and after a restart alike, and the screens repeat what was
+        # typed.
+        folder = Folder()
+        self.addCleanup(folder.close)
+        env = clean_env(LANG="pl_PL.UTF-8")
+        typed_name = b"\xa3ukasz"
+        result = folder.run(add(typed_name, b"Nowak")[0] + b"\r\n"
+                            + b"i\r\n" + typed(typed_name, b"Nowak") + b"\r\nz\r\n", env=env)
+        self.assertEqual(result.status, 0)
+        stored = "Łukasz".encode()
+        self.assertEqual(result.dane, f.register(f.entry(
+            f.BEGIN + f.extended(160.0) + f.utf8(stored) + f.short(b"Nowak") + f.integer(2010)
+            + f.integer(0) + f.END)))
+        self.assertIn(b"Imie: " + stored, result.stdout)
+        after = folder.run(b"i\r\n" + typed(typed_name, b"Nowak") + b"\r\n"
+                           + b"i\r\n" + typed(typed_name + b"X", b"Nowak") + b"\r\n"
+                           + b"u\r\n" + typed(typed_name, b"Nowak") + b"\r\nz\r\n", env=env)
+        self.assertIn(b"Imie: " + stored, after.stdout)
+        self.assertIn(b"Nie znaleziono pracownika o imieniu i nazwisku: " + typed_name + b"X Nowak !!!",
+                      after.stdout)
+        self.assertIn(b"Pracownik " + typed_name + b" Nowak zosta", after.stdout)
+        self.assertEqual(after.dane, f.EMPTY)
+
+
+def PlainRead(data: bytes):
+    """The (first, last) names of a register file as its texts hold them, in
+    UTF-8 (the short and long forms as their bytes stand)."""
+    names, at = [], 0
+    marker = f.short(b"TPracownik") + f.BEGIN
+    while (at := data.find(marker, at)) >= 0:
+        at += len(marker) + 11  # the hours, an extended float
+        pair = []
+        for _ in range(2):
+            tag = data[at]
+            if tag == 0x06:
+                size, at = data[at + 1], at + 2
+            else:
+                size, at = struct.unpack("<i", data[at + 1:at + 5])[0], at + 5
+            pair.append(data[at:at + size])
+            at += size
+        names.append(tuple(pair))
+    return names
+
+
+@differs(POSIX_ONLY, "strace of a POSIX executable, and a terminal")
+class SetAsideTest(Case):
+    """A start killed while it sets a journal aside leaves nothing that the
+    next start does not finish; the listing says what was applied."""
+
+    JOURNAL = f.journal(f.JAN_FILE, f.added(*A), damaged(f.added(*B), -2), f.added(*B))
+
+    def folder_with_journal(self):
+        from test_dane import ToolFolder
+        folder = ToolFolder()
+        self.addCleanup(folder.close)
+        folder.write_data(f.JAN_FILE)
+        folder.file(JOURNAL, self.JOURNAL)
+        return folder
+
+    @unittest.skipIf(STRACE is None, "no strace")
+    def test_a_start_killed_at_each_rename_of_the_set_aside(self):
+        for ordinal in (1, 2):
+            with self.subTest(rename=ordinal):
+                folder = self.folder_with_journal()
+                subprocess.run([STRACE, "-f", "-qq", "-o", "/dev/null",
+                                f"--inject=renameat2:signal=KILL:when={ordinal}", folder.exe],
+                               input=b"z\r\n", capture_output=True, env=traced_env())
+                left = [n for n in leftovers(folder) if n != "pracownicy-dane"]
+                self.assertTrue(any(n.endswith(".tmp") for n in left), left)
+                listed = folder.dane("journal").stdout.decode()
+                self.assertIn("left by a start or session that was killed; the next start "
+                              "finishes it", listed)
+                result = folder.run(b"z\r\n")
+                self.assertEqual(result.status, 0)
+                self.assertEqual(result.dane, f.employees(f.JAN, A))
+                self.assertEqual([n for n in leftovers(folder) if n != "pracownicy-dane"],
+                                 [JOURNAL + ".odlozony.1.zastosowano.1"])
+
+    def test_the_listing_says_what_was_applied(self):
+        folder = self.folder_with_journal()
+        session = Session(folder)
+        session.wait_for(MENU + recovered(1) + damaged_aside(2, 1).encode() + b"\r\n")
+        session.signal(signal.SIGKILL)
+        listed = folder.dane("journal").stdout.decode()
+        self.assertEqual(listed,
+                         "dane.dat.dziennik: 1 change, waits; the next start of pracownicy "
+                         "applies it\n"
+                         "  1. added A B, 2010, 1 h, umowa o prace\n"
+                         "dane.dat.dziennik.odlozony.1.zastosowano.1: 1 change, set aside; a start "
+                         "applied its first 1 entry, the rest never\n"
+                         "  1. added A B, 2010, 1 h, umowa o prace\n"
+                         "  then bytes that cannot be read: damaged\n")
+
+    def test_names_show_their_control_characters_as_marks_on_a_terminal(self):
+        folder = self.folder_with_journal()
+        title = b"\x1b]0;tytul\x07"
+        folder.file(JOURNAL, f.journal(f.JAN_FILE, f.added(1.0, title, b"B\x1b[2J", 2010, 0)))
+        piped = folder.dane("journal").stdout
+        self.assertIn(title, piped)
+        master, slave = pty.openpty()
+        tty.setraw(slave)
+        proc = subprocess.Popen([folder.tool, "journal"], stdout=slave, stderr=subprocess.DEVNULL,
+                                env=clean_env())
+        os.close(slave)
+        shown = b""
+        while True:
+            try:
+                chunk = os.read(master, 65536)
+            except OSError:
+                break
+            if not chunk:
+                break
+            shown += chunk
+        proc.wait()
+        os.close(master)
+        self.assertIn(b"added ?]0;tytul? B?[2J, 2010", shown)
+        self.assertNotIn(b"\x1b", shown)
+
+    def test_what_keeps_the_program_from_its_journals_name_is_listed(self):
+        for kind in ("a dangling link", "a folder"):
+            with self.subTest(kind):
+                folder = self.folder_with_journal()
+                journal = os.path.join(folder.path, JOURNAL)
+                os.remove(journal)
+                if kind == "a folder":
+                    os.mkdir(journal)
+                else:
+                    os.symlink(os.path.join(folder.path, "nowhere"), journal)
+                listed = folder.dane("journal").stdout.decode()
+                self.assertIn("dane.dat.dziennik: not a journal pracownicy may take", listed)
+                self.assertNotIn("no change waits", listed)
+                # And the program starts, passing it by.
+                result = folder.run(b"z\r\n")
+                self.assertSession(result, MENU + b"Pominieto obcy dziennik zmian: dane.dat.dziennik\r\n")
 
 
 class ToolTest(Case):
