@@ -165,14 +165,15 @@ class Folder:
 
 
 def read_screens(proc, shown: bytes, already: bytes = b"", timeout: float = 30,
-                 start: int = 0) -> bytes:
+                 start: int = 0, anywhere: bool = False) -> bytes:
     """The standard output of `proc`, read on from `already`, once what came
-    from `start` on ends with `shown`. Raises AssertionError when the process
-    ends first, or the time is over: a process that has ended cannot hold the
-    wait, also where another one keeps its pipe open (Wine's services)."""
+    from `start` on ends with `shown` (with `anywhere`: holds it). Raises
+    AssertionError when the process ends first, or the time is over: a
+    process that has ended cannot hold the wait, also where another one
+    keeps its pipe open (Wine's services)."""
     out = already
     deadline = time.monotonic() + timeout
-    while not out[start:].endswith(shown):
+    while not (shown in out[start:] if anywhere else out[start:].endswith(shown)):
         ready, _, _ = select.select([proc.stdout], [], [], 0.2)
         chunk = os.read(proc.stdout.fileno(), 65536) if ready else None
         if chunk:
@@ -199,17 +200,18 @@ class Session:
             env=env if env is not None else clean_env(), preexec_fn=preexec_fn)
         self.stdout = b""
 
-    def answer(self, data: bytes, shown: bytes, timeout: float = 30):
+    def answer(self, data: bytes, shown: bytes, timeout: float = 30, anywhere: bool = False):
         start = len(self.stdout)
         if data:
             self.proc.stdin.write(data)
             self.proc.stdin.flush()
-        self.wait_for(shown, timeout, start)
+        self.wait_for(shown, timeout, start, anywhere)
 
-    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0):
-        """Reads the screens until what came from `start` on ends with `shown`."""
+    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0, anywhere: bool = False):
+        """Reads the screens until what came from `start` on ends with `shown`
+        (with `anywhere`: until they have shown it)."""
         try:
-            self.stdout = read_screens(self.proc, shown, self.stdout, timeout, start)
+            self.stdout = read_screens(self.proc, shown, self.stdout, timeout, start, anywhere)
         except AssertionError:
             self.proc.kill()
             self.close()

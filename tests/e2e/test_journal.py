@@ -215,6 +215,19 @@ class EndingsTest(Case):
                     self.assertIn(status, [-number] + crashed)
                 self.assertBroughtBack()
 
+    def test_typed_ahead_then_a_kill(self):
+        # Each write holds the Enter of the last pause and the next dialogue;
+        # the last answer comes with its own pause's Enter, and the kill
+        # follows the moment the last confirmation shows.
+        session = Session(self.folder)
+        session.wait_for(MENU)
+        for i, (answers, _) in enumerate(STEPS):
+            last = i == len(STEPS) - 1
+            session.answer((b"\r\n" if i else b"") + answers + (b"\r\n" if last else b""),
+                           CONFIRMED, anywhere=last)
+        session.signal(signal.SIGKILL)
+        self.assertBroughtBack()
+
     @unittest.skipUnless(can_mount(), "needs root to mount a small file system")
     def test_a_failure_that_escapes_a_command(self):
         # The screens go to a disk that fills up in the middle of a piped

@@ -23,8 +23,8 @@ import traceback
 import unittest
 
 import datafile as f
-from harness import (DATA, JOURNAL, NOBODY, POSIX_ONLY, Case, Folder, Session, differs,
-                     leftovers, typed)
+from harness import (JOURNAL, NOBODY, POSIX_ONLY, Case, Folder, Session, differs, leftovers,
+                     typed)
 from screens import MENU, add_ok, recovered
 from test_sharing import COLLEAGUE, KADRY, OTHER_GROUP
 
@@ -132,11 +132,16 @@ class SharedJournalCase(Case):
                 file.write(given.read().rstrip("\n") + "\n" + "\n".join(extra) + "\n")
             os.chmod(made, 0o644)
         os.chmod(cls.accounts, 0o755)
-        probe = subprocess.run(cls.launcher("clerk") + ["/usr/bin/id"], capture_output=True)
-        if probe.returncode != 0 or b"(kadry)" not in probe.stdout:
+        try:
+            probe = subprocess.run(cls.launcher("clerk") + ["id"], capture_output=True)
+            told = (probe.stderr or probe.stdout).decode(errors="replace")
+            works = probe.returncode == 0 and b"(kadry)" in probe.stdout
+        except OSError as error:
+            told, works = str(error), False
+        if not works:
             cls.tearDownClass()
-            raise unittest.SkipTest("no mount namespace of its own with the accounts bound in: "
-                                    + (probe.stderr or probe.stdout).decode(errors="replace"))
+            raise unittest.SkipTest("no mount namespace of its own with the accounts bound in "
+                                    "(unshare, mount, setpriv): " + told)
 
     @classmethod
     def tearDownClass(cls):
@@ -219,9 +224,11 @@ class TrustTest(SharedJournalCase):
          dict(owner=COLLEAGUE, mode=0o640, register_mode=0o640)),
         ("a member's in a sticky group folder, the register not group-writable", False,
          dict(owner=COLLEAGUE, mode=0o640, register_mode=0o640, folder_mode=0o3770)),
-        ("a user's outside the group", False, dict(owner=OUTSIDER)),
+        ("a user's outside the group", False, dict(owner=OUTSIDER, group=OUTSIDER, mode=0o644)),
+        ("a user's outside the group, in the register's group", False, dict(owner=OUTSIDER)),
         ("a user's who cannot be looked up", False, dict(owner=UNKNOWN)),
-        ("a member's with no register", False, dict(owner=COLLEAGUE, register_mode=None)),
+        ("a member's with no register", False,
+         dict(owner=COLLEAGUE, mode=0o644, register_mode=None)),
         ("the user's own, others may write it, not the register", False, dict(mode=0o662)),
         ("the user's own, others may write it and the register", True,
          dict(mode=0o666, register_mode=0o666)),
@@ -412,6 +419,8 @@ class PlantedLinkTest(SharedJournalCase):
             ("a link to a file of the user's", lambda v: {aside + "1": v[0]}, aside + "2"),
             ("links past the highest number", lambda v: {aside + "1": v[1], aside + "3": v[0]},
              aside + "4"),
+            # Links at a number and at the one after it: the name after the
+            # highest is taken already, and the one after that is the first free.
             ("a link at the name after the highest number",
              lambda v: {aside + str(big): v[1], aside + str(big + 1): v[0]},
              aside + str(big + 2)),

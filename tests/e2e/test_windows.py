@@ -27,9 +27,9 @@ import tty
 import unittest
 
 import datafile as f
-from harness import (DATA, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder, clean_env,
-                     have_locale, leftovers, read_screens, typed, windows_path)
-from screens import MENU, PAGER, add_ok, card, not_found, removed, search_prompts
+from harness import (DATA, JOURNAL, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder,
+                     clean_env, have_locale, leftovers, read_screens, typed, windows_path)
+from screens import MENU, PAGER, add_ok, card, not_found, recovered, removed, search_prompts
 from test_faults import started
 
 # The code pages Wine takes from the locale: ANSI for texts, OEM for the
@@ -522,7 +522,8 @@ class ExclusiveOpenTest(WindowsCase):
                              f'"{windows_path(folder.data_path)}". {os_text(32)}.')
         self.assertEqual(proc.returncode, 1)
         self.assertEqual(folder.read_data(), f.JAN_FILE)
-        self.assertEqual(leftovers(folder), [])
+        # The add waits in the journal for the next start.
+        self.assertEqual(leftovers(folder), [JOURNAL])
 
 
 class OneCopyTest(WindowsCase):
@@ -563,7 +564,7 @@ class OneCopyTest(WindowsCase):
         proc.stdin.write(b"d\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n")
         proc.stdin.close()
         began = time.monotonic()
-        while not leftovers(folder) and proc.poll() is None:
+        while not [n for n in leftovers(folder) if n.endswith(".tmp")] and proc.poll() is None:
             self.assertLess(time.monotonic() - began, 60, "the save's new file never appeared")
             time.sleep(0.0005)
         proc.send_signal(signal.SIGINT)
@@ -573,6 +574,10 @@ class OneCopyTest(WindowsCase):
         proc.stdout.close()
         proc.stderr.close()
         self.assertEqual(folder.read_data(), old)
+        # The journal keeps the add, and the next start brings it back.
+        self.assertEqual(leftovers(folder), [JOURNAL])
+        after = folder.run(b"z\r\n")
+        self.assertEqual(after.stdout, MENU + recovered(1))
         self.assertEqual(leftovers(folder), [])
 
     def test_new_files_of_ended_processes_go_at_the_next_save(self):
