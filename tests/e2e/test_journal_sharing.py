@@ -85,6 +85,8 @@ def state(path: str):
         return common + (os.readlink(path),)
     if stat.S_ISDIR(st.st_mode):
         return common + (sorted(os.listdir(path)),)
+    if not stat.S_ISREG(st.st_mode):  # a FIFO is never opened here: it would wait
+        return common + (st.st_mtime_ns,)
     try:
         acl = os.getxattr(path, ACL)
     except OSError:
@@ -314,8 +316,10 @@ class NotTheUsersTest(SharedJournalCase):
         cases = [
             ("another user's journal", self.colleagues_journal),
             ("a link to a file of the user's", lambda: self.link(self.victims()[0])),
+            ("a link to a journal of the user's", lambda: self.link(self.journal_elsewhere())),
             ("a link that leads nowhere", lambda: self.link(self.victims()[1])),
             ("a folder", self.colleagues_folder),
+            ("a FIFO", self.colleagues_fifo),
             ("a journal of the user's own of two names", self.two_names),
         ]
         for name, plant in cases:
@@ -356,7 +360,7 @@ class NotTheUsersTest(SharedJournalCase):
         cases = [
             ("a journal", lambda path: write(path, f.journal(f.JAN_FILE, f.added(*B)),
                                              COLLEAGUE, COLLEAGUE, 0o644)),
-            ("a link to a journal of the user's", self.link_to_own_journal),
+            ("a link to a journal of the user's", self.link_to_journal_elsewhere),
         ]
         for name, plant in cases:
             with self.subTest(name):
@@ -374,10 +378,16 @@ class NotTheUsersTest(SharedJournalCase):
                 self.assertEqual(leftovers(self.folder), [planted])
                 self.assertEqual({p: state(p) for p in watched}, before)
 
-    def link_to_own_journal(self, path):
+    def link_to_journal_elsewhere(self, path):
+        target = self.journal_elsewhere()
+        as_colleague(lambda: os.symlink(target, path))
+
+    def journal_elsewhere(self):
+        """A journal of the clerk's own, elsewhere, that the start would apply
+        were it at the journal's name."""
         victim, _ = self.victims()
         write(victim, f.journal(f.JAN_FILE, f.added(*B)), CLERK, NOBODY, 0o600)
-        as_colleague(lambda: os.symlink(victim, path))
+        return victim
 
     def colleagues_journal(self):
         write(self.journal, f.journal(f.JAN_FILE, f.added(*B)), COLLEAGUE, COLLEAGUE, 0o644)
@@ -394,6 +404,10 @@ class NotTheUsersTest(SharedJournalCase):
                 file.write(b"notatki\n")
         as_colleague(make)
         return [self.journal, os.path.join(self.journal, "notatki")]
+
+    def colleagues_fifo(self):
+        as_colleague(lambda: os.mkfifo(self.journal, 0o666))
+        return [self.journal]
 
     def two_names(self):
         write(self.journal, f.journal(f.JAN_FILE, f.added(*B)), CLERK, NOBODY, 0o600)
