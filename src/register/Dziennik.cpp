@@ -516,10 +516,15 @@ std::unique_ptr<TAppendFile> TDziennik::Kopia(const TAppendFile& plik, uint64_t 
 // Renames the journal at `sciezka` to a set-aside name that nothing holds;
 // the name, or empty when it could not be renamed.
 std::string TDziennik::NaBok(const std::string& sciezka, size_t zastosowane) const {
+  // After the highest number there; numbers that nobody could have counted
+  // up to (planted to push the next past what a name holds) are passed by.
+  constexpr uint64_t kNajwyzszy = 1000 * 1000 * 1000;
   uint64_t numer = 1;
   for (const std::string& inny : TAppendFile::Siblings(sciezka_)) {
     const TNazwaDziennika nazwa = RozpoznajNazwe(FileName(inny), FileName(sciezka_));
-    if (nazwa.rodzaj == TNazwaDziennika::TRodzaj::kOdlozony) numer = std::max(numer, nazwa.numer + 1);
+    if (nazwa.rodzaj == TNazwaDziennika::TRodzaj::kOdlozony && nazwa.numer < kNajwyzszy) {
+      numer = std::max(numer, nazwa.numer + 1);
+    }
   }
   for (int proba = 0; proba < 1000; ++proba, ++numer) {
     const std::string odlozony = NazwaOdlozonego(zastosowane, numer);

@@ -433,11 +433,12 @@ class PlantedLinkTest(SharedJournalCase):
             ("a link to a file of the user's", lambda v: {aside + "1": v[0]}, aside + "2"),
             ("links past the highest number", lambda v: {aside + "1": v[1], aside + "3": v[0]},
              aside + "4"),
-            # Links at a number and at the one after it: the name after the
-            # highest is taken already, and the one after that is the first free.
+            # Links at a number nobody counts up to and at the one after it:
+            # passed by, and the count starts from the numbers below them.
+            ("links at numbers past what a start counts",
+             lambda v: {aside + str(big): v[1], aside + str(big + 1): v[0]}, aside + "1"),
             ("a link at the name after the highest number",
-             lambda v: {aside + str(big): v[1], aside + str(big + 1): v[0]},
-             aside + str(big + 2)),
+             lambda v: {aside + "1": v[1], aside + "2": v[0]}, aside + "3"),
         ]
         for name, links, expected in cases:
             with self.subTest(name):

@@ -374,10 +374,9 @@ TOsError TFileStream::SaveRefused(const std::string& path) {
   if (stat(FolderOf(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return {};
   const uid_t user = geteuid();
   if (user == 0 || file.st_uid == user || folder.st_uid == user) return {};
-  // The save opens the old file for writing first, then fails at the rename.
-  const int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return TOsError::System(errno);
-  close(fd);
+  // The save opens the old file for writing first, then fails at the
+  // rename; the file is only asked about, never opened.
+  if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return TOsError::System(errno);
   return TOsError::System(EPERM);
 }
 
