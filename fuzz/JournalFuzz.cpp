@@ -340,14 +340,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       FUZZ_CHECK(left == journal.substr(0, expected.kept), "a journal cut elsewhere");
       count = 1;
       break;
-    case End::kDone:
-      FUZZ_CHECK(left == "<none>", "a done journal kept");
-      break;
+    case End::kDone: FUZZ_CHECK(left == "<none>", "a done journal kept"); break;
     case End::kAside:
       FUZZ_CHECK(aside == journal, "a journal set aside not kept whole under " + asideName);
-      FUZZ_CHECK(left == (expected.applied > 0 ? journal.substr(0, expected.kept)
-                                               : std::string("<none>")),
-                 "the new journal after a set-aside");
+      FUZZ_CHECK(
+          left == (expected.applied > 0 ? journal.substr(0, expected.kept) : std::string("<none>")),
+          "the new journal after a set-aside");
       count = expected.applied > 0 ? 2 : 1;
       break;
   }

@@ -47,8 +47,8 @@ std::string ChangeText(const TZmiana& zmiana, const TNames& names) {
              " h, " + FormText(p.Forma);
     }
     case TZmiana::TRodzaj::kUsuniety:
-      return "removed employee " + std::to_string(zmiana.pozycja + 1) + ": " +
-             names(zmiana.imie) + " " + names(zmiana.nazwisko);
+      return "removed employee " + std::to_string(zmiana.pozycja + 1) + ": " + names(zmiana.imie) +
+             " " + names(zmiana.nazwisko);
     case TZmiana::TRodzaj::kZapisany: break;
   }
   return "saved the register";
@@ -111,7 +111,8 @@ std::string StateText(const TOpisDziennika& opis, const TNazwaDziennika& nazwa,
 
 std::string EndText(const TOpisDziennika& opis) {
   switch (opis.koniec) {
-    case TOpisDziennika::TKoniec::kUrwany: return "  then a write cut short: the next start cuts it off\n";
+    case TOpisDziennika::TKoniec::kUrwany:
+      return "  then a write cut short: the next start cuts it off\n";
     case TOpisDziennika::TKoniec::kUszkodzony: return "  then bytes that cannot be read: damaged\n";
     case TOpisDziennika::TKoniec::kCaly: break;
   }
@@ -152,9 +153,10 @@ std::vector<std::pair<std::string, TNazwaDziennika>> JournalFiles(const std::str
 
 // What stands at the journal's usual name when it is no journal file that
 // a start could take: a line saying so, else empty.
-std::string Blocked(const std::string& journal, TAppendFile::TFound found,
-                    const TAppendFile* file, const TRegister& reg) {
-  if (found == TAppendFile::TFound::kNothing || (file != nullptr && file->TrustedBeside(reg.path))) {
+std::string Blocked(const std::string& journal, TAppendFile::TFound found, const TAppendFile* file,
+                    const TRegister& reg) {
+  if (found == TAppendFile::TFound::kNothing ||
+      (file != nullptr && file->TrustedBeside(reg.path))) {
     return {};
   }
   return FileName(journal) +

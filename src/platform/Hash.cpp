@@ -28,7 +28,9 @@ uint64_t Round(uint64_t lane, uint64_t word) {
   return std::rotl(lane + word * kPrime2, 31) * kPrime1;
 }
 
-uint64_t Merge(uint64_t value, uint64_t lane) { return (value ^ Round(0, lane)) * kPrime1 + kPrime4; }
+uint64_t Merge(uint64_t value, uint64_t lane) {
+  return (value ^ Round(0, lane)) * kPrime1 + kPrime4;
+}
 
 // The stripes of 32 bytes at `p`, `count` of them, into the four lanes.
 void Stripes(uint64_t* lanes, const unsigned char* p, size_t count) {
@@ -126,8 +128,8 @@ uint32_t Crc32c(std::string_view bytes, uint32_t crc) {
   for (; count >= 8; count -= 8, p += 8) {
     const uint32_t low = crc ^ Word32(p);
     crc = kCrcTables[7][low & 0xFF] ^ kCrcTables[6][(low >> 8) & 0xFF] ^
-          kCrcTables[5][(low >> 16) & 0xFF] ^ kCrcTables[4][low >> 24] ^
-          kCrcTables[3][p[4]] ^ kCrcTables[2][p[5]] ^ kCrcTables[1][p[6]] ^ kCrcTables[0][p[7]];
+          kCrcTables[5][(low >> 16) & 0xFF] ^ kCrcTables[4][low >> 24] ^ kCrcTables[3][p[4]] ^
+          kCrcTables[2][p[5]] ^ kCrcTables[1][p[6]] ^ kCrcTables[0][p[7]];
   }
   for (; count > 0; --count, ++p) crc = (crc >> 8) ^ kCrcTables[0][(crc ^ *p) & 0xFF];
   return ~crc;

@@ -255,7 +255,8 @@ TOpisDziennika OpiszDziennik(const TAppendFile& plik, const TTozsamosc& rejestr,
   TTozsamosc baza;
   tresc.resize(plik.ReadAt(0, tresc.data(), tresc.size()));
   if (!CzytajNaglowek(tresc, baza)) {
-    opis.koniec = rozmiar == 0 ? TOpisDziennika::TKoniec::kCaly : TOpisDziennika::TKoniec::kUszkodzony;
+    opis.koniec =
+        rozmiar == 0 ? TOpisDziennika::TKoniec::kCaly : TOpisDziennika::TKoniec::kUszkodzony;
     return opis;
   }
   bool zakonczony = false;
@@ -268,7 +269,7 @@ TOpisDziennika OpiszDziennik(const TAppendFile& plik, const TTozsamosc& rejestr,
       break;
     }
     if (wpis != TWpis::kCaly) {
-      opis.koniec = wpis == TWpis::kKoniec    ? TOpisDziennika::TKoniec::kCaly
+      opis.koniec = wpis == TWpis::kKoniec   ? TOpisDziennika::TKoniec::kCaly
                     : wpis == TWpis::kUrwany ? TOpisDziennika::TKoniec::kUrwany
                                              : TOpisDziennika::TKoniec::kUszkodzony;
       break;

@@ -147,7 +147,9 @@ class TDziennik {
   bool Ponow() noexcept;
   // Whether Utrwal has work: changes not written (and no failure since the
   // last of them), or written and not yet synced.
-  bool MaZmiany() const { return (!oczekujace_.empty() && !niepowodzenie_) || niezsynchronizowane_; }
+  bool MaZmiany() const {
+    return (!oczekujace_.empty() && !niepowodzenie_) || niezsynchronizowane_;
+  }
   // Whether the journal on the disk holds every change of the session.
   bool Kompletny() const { return oczekujace_.empty() && !niezsynchronizowane_; }
 
@@ -195,12 +197,12 @@ class TDziennik {
   std::string nazwa_;                  // its name
   uint64_t dlugosc_ = 0;               // of its bytes, the ones that hold
   uint64_t wpisy_ = 0;                 // entries in it and waiting: the next one's number
-  int32_t odzyskane_ = 0;  // changes applied at the start
-  bool zajety_ = false;    // the usual name is not this session's to use or remove
-  bool zablokowany_ = false;  // a journal this session may not write stays in its place
-  std::string oczekujace_;    // whole entries not yet in the file
-  bool niezsynchronizowane_ = false;  // written, not yet synced
-  bool niepowodzenie_ = false;        // the last write failed; the next change tries again
-  bool powiedziano_ = false;          // the clerk has been told of that
+  int32_t odzyskane_ = 0;              // changes applied at the start
+  bool zajety_ = false;                // the usual name is not this session's to use or remove
+  bool zablokowany_ = false;           // a journal this session may not write stays in its place
+  std::string oczekujace_;             // whole entries not yet in the file
+  bool niezsynchronizowane_ = false;   // written, not yet synced
+  bool niepowodzenie_ = false;         // the last write failed; the next change tries again
+  bool powiedziano_ = false;           // the clerk has been told of that
   std::vector<std::string> komunikaty_;
 };

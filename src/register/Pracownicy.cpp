@@ -307,7 +307,8 @@ namespace {
 // the typed answer (`zapisana`, TCodePage::AsStored), so that a name typed in
 // bytes the code page cannot take as they stand is found before and after
 // a save alike.
-bool TaSamaNazwa(const std::string& odpowiedz, const std::string& zapisana, std::string_view nazwa) {
+bool TaSamaNazwa(const std::string& odpowiedz, const std::string& zapisana,
+                 std::string_view nazwa) {
   return SameName(odpowiedz, nazwa) || (zapisana != odpowiedz && SameName(zapisana, nazwa));
 }
 

@@ -77,9 +77,11 @@ class DziennikTest : public testing::Test {
   }
 
   // The names after each whole entry of FourChanges.
-  const std::vector<std::vector<std::string>> kPrefixes = {
-      {}, {"Anna Nowak"}, {"Anna Nowak", "Ewa Lis"}, {"Anna Nowak", "Ewa Lis", "Olga Kot"},
-      {"Anna Nowak", "Olga Kot"}};
+  const std::vector<std::vector<std::string>> kPrefixes = {{},
+                                                           {"Anna Nowak"},
+                                                           {"Anna Nowak", "Ewa Lis"},
+                                                           {"Anna Nowak", "Ewa Lis", "Olga Kot"},
+                                                           {"Anna Nowak", "Olga Kot"}};
 
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
@@ -180,9 +182,9 @@ TEST_F(DziennikTest, EveryFlippedBitIsDamageThatIsSetAsideWithWhatWasApplied) {
       ASSERT_LT(applied, 4u) << at << " " << bit;
       // The damaged journal is kept as it was, under its name of applied
       // entries; a new journal holds those entries.
-      const std::string aside = applied == 0 ? "dane.dat.dziennik.odlozony.1"
-                                             : "dane.dat.dziennik.odlozony.1.zastosowano." +
-                                                   std::to_string(applied);
+      const std::string aside =
+          applied == 0 ? "dane.dat.dziennik.odlozony.1"
+                       : "dane.dat.dziennik.odlozony.1.zastosowano." + std::to_string(applied);
       EXPECT_NE(std::find(files.begin(), files.end(), aside), files.end()) << at << " " << bit;
       EXPECT_EQ(TempFolder::Read(folder_.File(aside)), damaged);
       const std::vector<std::string> notices = session.dziennik.Komunikaty();
@@ -199,8 +201,8 @@ TEST_F(DziennikTest, AHoleInsideAnEntryIsDamage) {
   std::string frame = Le(body.size(), 8) + Le(Crc32c(body), 4);
   frame += Le(Crc32c(frame), 4);
   TempFolder::Write(journal_, whole + frame);
-  ASSERT_EQ(truncate(journal_.c_str(), static_cast<off_t>(whole.size() + frame.size() + body.size())),
-            0);
+  ASSERT_EQ(
+      truncate(journal_.c_str(), static_cast<off_t>(whole.size() + frame.size() + body.size())), 0);
   Session session(*this);
   EXPECT_EQ(Names(session.lista), kPrefixes[4]);
   EXPECT_EQ(Files(), (std::vector<std::string>{"dane.dat.dziennik",

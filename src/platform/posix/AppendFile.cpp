@@ -223,7 +223,8 @@ bool TAppendFile::ZerosFrom(uint64_t offset) const {
     off_t hole = lseek(fd_, data, SEEK_HOLE);
     const uint64_t end = hole < 0 ? size : static_cast<uint64_t>(hole);
     for (at = static_cast<uint64_t>(data); at < end;) {
-      const size_t n = ReadAt(at, buffer, static_cast<size_t>(std::min<uint64_t>(sizeof buffer, end - at)));
+      const size_t n =
+          ReadAt(at, buffer, static_cast<size_t>(std::min<uint64_t>(sizeof buffer, end - at)));
       if (n == 0) return true;
       for (size_t i = 0; i < n; ++i) {
         if (buffer[i] != 0) return false;

@@ -205,7 +205,8 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   if (!entries) return;
   while (const dirent* entry = readdir(entries.get())) {
     unsigned long owner = TemporaryOwner(entry->d_name, name, false);
-    if (owner == 0 && !sibling.empty()) owner = TemporaryOwner(entry->d_name, name + sibling, false);
+    if (owner == 0 && !sibling.empty())
+      owner = TemporaryOwner(entry->d_name, name + sibling, false);
     if (owner == 0 || owner == ProcessId()) continue;
     struct stat st;
     if (fstatat(dirfd(entries.get()), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||

@@ -18,7 +18,8 @@ constexpr DWORD kProgramSharing = FILE_SHARE_READ | FILE_SHARE_DELETE;
 constexpr DWORD kReaderSharing = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 [[noreturn]] void FailOpen(const std::string& path, DWORD error) {
-  throw EFOpenError(FileErrorMessage("Cannot open", path, TOsError::System(static_cast<int>(error))));
+  throw EFOpenError(
+      FileErrorMessage("Cannot open", path, TOsError::System(static_cast<int>(error))));
 }
 
 OVERLAPPED At(uint64_t offset) {
@@ -53,8 +54,8 @@ bool OwnedByUser(PSID owner) {
 bool OwnFile(HANDLE handle) {
   PSID owner = nullptr;
   PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
-                      nullptr, nullptr, &descriptor) != ERROR_SUCCESS) {
+  if (GetSecurityInfo(handle, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr, nullptr,
+                      nullptr, &descriptor) != ERROR_SUCCESS) {
     return true;
   }
   const bool own = owner == nullptr || OwnedByUser(owner);
@@ -229,7 +230,8 @@ void TAppendFile::Sync() {
 
 bool TAppendFile::Removed() const {
   FILE_STANDARD_INFO info;
-  if (!GetFileInformationByHandleEx(file_.Get(), FileStandardInfo, &info, sizeof info)) return false;
+  if (!GetFileInformationByHandleEx(file_.Get(), FileStandardInfo, &info, sizeof info))
+    return false;
   return info.DeletePending || info.NumberOfLinks == 0;
 }
 

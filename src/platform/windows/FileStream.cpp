@@ -84,7 +84,8 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   const std::unique_ptr<void, CloseSearch> search(first);
   do {
     unsigned long owner = TemporaryOwner(found.cFileName, name, true);
-    if (owner == 0 && !sibling.empty()) owner = TemporaryOwner(found.cFileName, name + sibling, true);
+    if (owner == 0 && !sibling.empty())
+      owner = TemporaryOwner(found.cFileName, name + sibling, true);
     if (owner == 0 || owner == ProcessId() ||
         (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       continue;

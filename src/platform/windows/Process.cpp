@@ -73,7 +73,8 @@ void WriteErrorReport(std::string_view text) {
 
 bool StandardOutputIsTerminal() {
   HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
-  return output != nullptr && output != INVALID_HANDLE_VALUE && GetFileType(output) == FILE_TYPE_CHAR;
+  return output != nullptr && output != INVALID_HANDLE_VALUE &&
+         GetFileType(output) == FILE_TYPE_CHAR;
 }
 
 unsigned long ProcessId() { return GetCurrentProcessId(); }

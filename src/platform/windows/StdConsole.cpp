@@ -34,8 +34,7 @@ DWORD Piece(TKind kind, size_t count) {
 
 }  // namespace
 
-TStdInput::TStdInput()
-    : interactive_(KindOf(GetStdHandle(STD_INPUT_HANDLE)) == TKind::kConsole) {}
+TStdInput::TStdInput() : interactive_(KindOf(GetStdHandle(STD_INPUT_HANDLE)) == TKind::kConsole) {}
 
 // A file, and a pipe with bytes in it or whose writer has gone, do not make
 // a read wait; a console is taken to wait, as its lines come when typed.
