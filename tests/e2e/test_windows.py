@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
 _helper_folder = None
 
 
+TOOL = os.environ.get("PRACOWNICY_DANE", os.path.join(
+    os.path.dirname(__file__), "..", "..", "build-win", "pracownicy-dane.exe"))
+
+
 def helper():
     """The helper executable, built once for the whole module."""
     global _helper_folder
@@ -495,6 +499,53 @@ class SharedOpenTest(WindowsCase):
 
     def test_a_reader_that_lets_go_within_two_seconds(self):
         self.saved_while_held("read", False)
+
+
+class JournalReaderTest(WindowsCase):
+    """Readers of the journal (the companion tool, a backup), which share it
+    with every other opener, never make a change, a start or a set-aside
+    fail, and the tool reads a journal that the program holds."""
+
+    ADD_A = b"d\r\n" + typed(b"A", b"B", b"2010", b"1", b"1")
+    ADD_C = b"d\r\n" + typed(b"C", b"D", b"2011", b"2", b"2")
+
+    def tool(self, folder, *args):
+        return subprocess.run(LAUNCHER + [TOOL, *args, windows_path(folder.data_path)],
+                              capture_output=True, env=clean_env(), timeout=60)
+
+    def test_the_tool_during_a_session_and_a_reader_while_the_journal_grows(self):
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        proc = self.configured(folder)
+        proc.stdin.write(b"\r\n" + self.ADD_A)
+        proc.stdin.flush()
+        read_screens(proc, b"Nacisnij dowolny klawisz aby kontynuowac\r\n\r\n", timeout=60)
+        listed = self.tool(folder, "journal")
+        self.assertEqual((listed.returncode, listed.stderr), (0, b""))
+        self.assertIn(b"1 change, waits", listed.stdout)
+        exported = self.tool(folder, "export")
+        self.assertEqual(exported.returncode, 0)
+        # A reader holds the journal while the session adds and saves.
+        self.hold(os.path.join(folder.path, JOURNAL), "all")
+        _, err = proc.communicate(b"\r\n" + self.ADD_C + b"\r\nz\r\n")
+        self.assertEqual((proc.returncode, err), (0, b""))
+        self.assertEqual(folder.read_data(), f.employees(
+            f.JAN, (1.0, b"A", b"B", 2010, 0), (2.0, b"C", b"D", 2011, 1)))
+
+    def test_a_start_that_sets_aside_a_journal_a_reader_holds(self):
+        folder = self.folder()
+        folder.write_data(f.JAN_FILE)
+        journal = os.path.join(folder.path, JOURNAL)
+        data = f.journal(f.EMPTY, f.added(1.0, b"A", b"B", 2010, 0))
+        with open(journal, "wb") as file:
+            file.write(data)
+        self.hold(journal, "all")
+        result = folder.run(b"z\r\n")
+        self.assertEqual((result.status, result.stderr), (0, b""))
+        self.assertEqual(result.stdout, MENU + b"Dziennik zmian nie pasuje do rejestru, odlozono go "
+                         b"jako: dane.dat.dziennik.odlozony.1\r\n")
+        with open(journal + ".odlozony.1", "rb") as file:
+            self.assertEqual(file.read(), data)
 
 
 class ExclusiveOpenTest(WindowsCase):
