@@ -5,14 +5,21 @@ Each workload runs the real executable several times in a scratch folder and
 reports the median wall time beside the median of its floor, measured in the
 same run: plain cat/sync of the same bytes. Usage:
 
-    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR] [--only 12345]
-                         [--locale LANG]...
+    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR] [--only 123456]
+                         [--locale LANG]... [--before OTHER_BUILD_DIR]
 
 Each --locale runs the program with LANG and LC_ALL set to it (by default it
 inherits the environment). With several, workloads 1 to 3 take turns between
 them run by run, so that a drift of the machine touches each alike, and each
 locale's figures are set beside the first's; workloads 4 and 5 run in the
 first.
+
+With --before, workload 1 takes turns with the same workload of another
+build (the build before a change, say) and reports the two side by side.
+
+Workload 3 reports, besides its time, how many syncs a run makes (strace, in
+a run of its own); workload 6 a change typed at a terminal: how long it waits
+from the Enter of its last answer to its confirmation, and its syncs.
 
 Peak memory is measured in runs of their own through bench/pracownicy-peak
 (a run started by the driver would count the driver's own pages), as the
@@ -27,12 +34,16 @@ bench/pracownicy-peak (configure with -DPRACOWNICY_BENCH=ON
 import argparse
 import filecmp
 import os
+import pty
+import re
+import select
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
 import time
+import tty
 
 
 def timed(command, stdin_path=None, stdout_path=os.devnull, cwd=None, lang=None):
@@ -66,8 +77,9 @@ MEMORY_RUNS = 3
 
 
 class Bench:
-    def __init__(self, build, scratch, repeat, locales):
+    def __init__(self, build, scratch, repeat, locales, before=None):
         self.exe = os.path.join(build, "pracownicy")
+        self.before = os.path.join(before, "pracownicy") if before else None
         self.generator = os.path.join(build, "bench", "pracownicy-generator")
         self.peak = os.path.join(build, "bench", "pracownicy-peak")
         self.scratch = scratch
@@ -174,14 +186,24 @@ class Bench:
         # The workloads take turns with the floor, and so do the locales, so
         # that a drift of the machine touches each alike.
         runs = {lang: [] for lang in self.locales}
-        floors = []
+        floors, before = [], []
+        if self.before:
+            shutil.copy2(self.before, os.path.join(folder, "pracownicy-before"))
         for _ in range(self.repeat):
             for lang in self.locales:
                 runs[lang].append((self.program(folder, quit_, lang=lang),
                                    self.program(folder, search, lang=lang)))
+            if self.before:
+                before.append(timed([os.path.join(folder, "pracownicy-before")], quit_,
+                                    os.devnull, folder, self.locales[0])[0])
             floors.append(self.floor(master, folder))
         self.check_saved(master, folder)
         floor = statistics.median(floors)
+        if before:
+            mine = statistics.median(r[0][0] for r in runs[self.locales[0]])
+            print(f"1. beside the build before: {mine * 1000:.1f} ms against "
+                  f"{statistics.median(before) * 1000:.1f} ms ({run_range(before)}): "
+                  f"{(mine / statistics.median(before) - 1) * 100:+.1f} %", flush=True)
         for lang in self.locales:
             tag = self.tag(lang)
             w1 = statistics.median(r[0][0] for r in runs[lang])
@@ -211,9 +233,11 @@ class Bench:
         out = os.path.join(self.scratch, "w3-output.txt")
         self.program(folder, stdin, out)
         os.remove(os.path.join(folder, "dane.dat"))
+        syncs = self.syncs(folder, stdin, out)
+        os.remove(os.path.join(folder, "dane.dat"))
 
         def once(lang):
-            seconds = self.program(folder, stdin, lang=lang)[0]
+            seconds = self.program(folder, stdin, out, lang=lang)[0]
             os.remove(os.path.join(folder, "dane.dat"))
             return seconds
         runs = {lang: [] for lang in self.locales}
@@ -224,10 +248,84 @@ class Bench:
         for lang in self.locales:
             program = statistics.median(runs[lang])
             rate = dialogues / program
-            self.report(f"3. {dialogues:,} add dialogues ({rate:,.0f}/s){self.tag(lang)}", program,
-                        floor, ">= 100,000 dialogues/s")
+            self.report(f"3. {dialogues:,} add dialogues ({rate:,.0f}/s, {syncs} syncs)"
+                        f"{self.tag(lang)}", program, floor, ">= 250,000 dialogues/s")
             self.by_locale.setdefault("workload 3", []).append((lang, program))
         os.remove(out)
+
+    @staticmethod
+    def syncs(folder, stdin_path, stdout_path):
+        """How many fsync and fdatasync calls a run makes (strace); -1 without
+        strace."""
+        strace = shutil.which("strace")
+        if strace is None:
+            return -1
+        log = os.path.join(folder, "syncs.log")
+        with open(stdin_path, "rb") as stdin, open(stdout_path, "wb") as stdout:
+            subprocess.run([strace, "-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync",
+                            os.path.join(folder, "pracownicy")], stdin=stdin, stdout=stdout,
+                           cwd=folder, check=True)
+        with open(log) as f:
+            count = sum(1 for line in f if re.search(r"f(data)?sync\(", line))
+        os.remove(log)
+        return count
+
+    def workload_6(self):
+        """Changes typed at a terminal one at a time: from the Enter of the
+        last answer to the confirmation on the screen, and the syncs each
+        makes."""
+        changes = 20
+        folder = self.folder("w6")
+        self.register(folder, 100_000)
+        dialogue = b"d\rJan\rKowalski\r2010\r160.5\r"
+        confirmation = b"Nowy pracownik zostal dodany do listy"
+        strace = shutil.which("strace")
+        waits, syncs = [], []
+        for traced in ([False] * self.repeat) + ([True] if strace else []):
+            log = os.path.join(folder, "syncs.log")
+            master, slave = pty.openpty()
+            tty.setraw(slave)
+            command = [os.path.join(folder, "pracownicy")]
+            if traced:
+                command = [strace, "-f", "-qq", "-o", log, "-e", "trace=fsync,fdatasync"] + command
+            proc = subprocess.Popen(command, stdin=slave, stdout=slave, cwd=folder)
+            os.close(slave)
+            out = b""
+
+            def until(text, count):
+                nonlocal out
+                while out.count(text) < count:
+                    ready, _, _ = select.select([master], [], [], 10)
+                    if not ready:
+                        raise SystemExit("workload 6: the terminal stopped answering")
+                    out += os.read(master, 65536)
+            until(b"#########################################\r\n", 2)
+            for i in range(changes):
+                os.write(master, dialogue)
+                until(b"2 - Dzialalnosc gospodarcza", i + 1)
+                started = time.perf_counter()
+                os.write(master, b"1\r")
+                until(confirmation, i + 1)
+                if not traced:
+                    waits.append(time.perf_counter() - started)
+                os.write(master, b"\r")
+            os.write(master, b"z\r")
+            proc.wait()
+            os.close(master)
+            if traced:
+                with open(log) as f:
+                    syncs.append(sum(1 for line in f if re.search(r"f(data)?sync\(", line)))
+                os.remove(log)
+            shutil.copyfile(os.path.join(self.scratch, "register-100000.dat"),
+                            os.path.join(folder, "dane.dat"))
+        wait = statistics.median(waits)
+        per_change = (syncs[0] / changes) if syncs else float("nan")
+        self.rows.append(("6. a change typed at a terminal: wait for its confirmation", wait, None,
+                          None, "one sync"))
+        print(f"6. a change typed at a terminal, {changes} in a session: {wait * 1000:.2f} ms from "
+              f"its last Enter to its confirmation ({run_range(waits)}); "
+              f"{per_change:.2f} syncs a change (the run's {syncs[0] if syncs else '?'}, "
+              f"its save's included)", flush=True)
 
     def workload_4(self):
         count = 100_000
@@ -304,12 +402,14 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--scratch")
-    parser.add_argument("--only", default="12345")
+    parser.add_argument("--only", default="123456")
+    parser.add_argument("--before", help="another build whose workload 1 takes turns with this one's")
     parser.add_argument("--locale", action="append", dest="locales",
                         help="LANG and LC_ALL of the runs; give several to compare them")
     args = parser.parse_args()
     scratch = args.scratch or tempfile.mkdtemp(prefix="pracownicy-bench-", dir="/var/tmp")
-    bench = Bench(os.path.abspath(args.build), scratch, args.repeat, args.locales)
+    bench = Bench(os.path.abspath(args.build), scratch, args.repeat, args.locales,
+                  os.path.abspath(args.before) if args.before else None)
     try:
         if "1" in args.only or "2" in args.only:
             bench.workload_1_and_2()
@@ -319,6 +419,8 @@ def main():
             bench.workload_4()
         if "5" in args.only:
             bench.workload_5()
+        if "6" in args.only:
+            bench.workload_6()
         bench.compare()
     finally:
         if not args.scratch:

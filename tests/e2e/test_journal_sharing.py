@@ -23,8 +23,8 @@ import traceback
 import unittest
 
 import datafile as f
-from harness import (JOURNAL, NOBODY, POSIX_ONLY, Case, Folder, Session, differs, leftovers,
-                     typed)
+from harness import (JOURNAL, NOBODY, POSIX_ONLY, Case, Folder, Session, clean_env, differs,
+                     leftovers, typed)
 from screens import MENU, add_ok, recovered
 from test_sharing import COLLEAGUE, KADRY, OTHER_GROUP
 
@@ -551,10 +551,11 @@ class ExclusiveNamesTest(SharedJournalCase):
 
     def start(self, runner="clerk"):
         # Each process of the run into a file of its own, so that no call is
-        # split between two lines.
+        # split between two lines. The leak check of AddressSanitizer traces
+        # the process itself, which it cannot do while strace does.
         return Session(self.folder, launcher=[STRACE, "-ff", "-qq", "-e", "trace=%file", "-o",
                                               os.path.join(self.trace, "calls")]
-                       + self.launcher(runner))
+                       + self.launcher(runner), env=clean_env(ASAN_OPTIONS="detect_leaks=0"))
 
     def link_at_the_name(self):
         self.share(0o1777, group=0)
