@@ -96,11 +96,16 @@ NUMBERS = {
 
 # The journal target's register: Jan and Anna Kowalski; its first byte picks
 # how the rest becomes a journal (0 whole, 1 entries after the header, 2 entry
-# bodies, each after its length byte).
+# bodies, each after its length byte; 3, 4 and 5 the bodies of 2 left as a
+# killed start leaves them).
 JOURNAL_REGISTER = f.employees((160.0, b"Jan", b"Kowalski", 2010, 0),
                                (160.0, b"Anna", b"Kowalski", 2010, 0))
+JAN_AT, ANNA_AT = f.record_offsets(JOURNAL_REGISTER)
 ADDED = b"D" + f.record(1.0, b"Ewa", b"Lis", 2001, 1)
-REMOVED = b"U" + f.integer(1) + f.text(b"Anna") + f.text(b"Kowalski")
+REMOVED = (b"U" + struct.pack("<Q", ANNA_AT) + f.integer(1) + f.text(b"Anna")
+           + f.text(b"Kowalski"))
+REMOVED_ADDED = (b"U" + struct.pack("<Q", f.FROM_JOURNAL | 0) + f.integer(2) + f.text(b"Ewa")
+                 + f.text(b"Lis"))
 
 
 def bodies(*items):
@@ -109,14 +114,19 @@ def bodies(*items):
 
 JOURNALS = {
     "whole": b"\0" + f.journal(JOURNAL_REGISTER, f.added(1.0, b"Ewa", b"Lis", 2001, 1),
-                               f.removed(0, b"Jan", b"Kowalski")),
+                               f.removed(0, JAN_AT, b"Jan", b"Kowalski")),
     "no_file": b"\0" + f.journal(None, f.added(2.0, b"A", b"B", 1, 0)),
     "done": b"\0" + f.journal(f.EMPTY, f.saved(JOURNAL_REGISTER)),
-    "entries": b"\1" + f.added(1.0, b"Ewa", b"Lis", 2001, 1) + f.removed(1, b"Anna", b"Kowalski")
+    "entries": b"\1" + f.added(1.0, b"Ewa", b"Lis", 2001, 1)
+               + f.removed(1, ANNA_AT, b"Anna", b"Kowalski")
                + f.added(3.0, b"\xa3ukasz", b"Z", 1999, 0)[:-2],
-    "bodies": b"\2" + bodies(ADDED, REMOVED, REMOVED, b"Z" + bytes(16), b"Q"),
-    "bodies_odd": b"\2" + bodies(ADDED + b"\0", b"U" + f.integer(-1) + f.text(b"x") + f.text(b"y"),
-                                 b"D" + f.record(1.0, b"x" * 200, b"", 1, 300)),
+    "torn_zeros": b"\1" + f.added(1.0, b"Ewa", b"Lis", 2001, 1) + bytes(20),
+    "bodies": b"\2" + bodies(ADDED, REMOVED_ADDED, REMOVED, REMOVED, b"Z" + bytes(16), b"Q"),
+    "bodies_odd": b"\2" + bodies(ADDED + b"\0", b"U" + bytes(8) + f.integer(-1) + f.text(b"x")
+                                 + f.text(b"y"), b"D" + f.record(1.0, b"x" * 200, b"", 1, 300)),
+    "left_made": b"\3" + bodies(ADDED, REMOVED),
+    "left_aside_before": b"\4" + bodies(ADDED, b"Q", ADDED),
+    "left_aside_after": b"\5" + bodies(ADDED, REMOVED, b"U" + bytes(20)),
 }
 
 

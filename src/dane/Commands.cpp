@@ -135,8 +135,10 @@ constexpr const char* kSalvageHelp =
 
 constexpr const char* kJournalHelp =
     "Usage: pracownicy-dane journal [FILE]\n"
-    "Lists the journal beside the register file FILE (FILE.dziennik) and the\n"
-    "journals set aside beside it (FILE.dziennik.odlozony.N), each with its\n"
+    "Lists the journal beside the register file FILE (FILE.dziennik), the\n"
+    "user's own journals (FILE.dziennik.wlasny.*), what a killed start left half\n"
+    "made, and the journals set aside (FILE.dziennik.odlozony.N, with\n"
+    "'.zastosowano.K' when a start applied their first K entries), each with its\n"
     "changes in order. A journal keeps the changes of a session of pracownicy\n"
     "that ended without a save (a kill, a crash, a failure, a save that\n"
     "failed); the next start of pracownicy applies the changes of the journal\n"

@@ -431,7 +431,7 @@ void TDziennik::Rozpatrz(const std::string& sciezka, TListaPracownikow& lista) {
     if (sciezka == sciezka_) zajety_ = true;
     return;
   }
-  const TOpisDziennika opis = OpiszDziennik(*plik, tozsamosc_, codePage_);
+  TOpisDziennika opis = OpiszDziennik(*plik, tozsamosc_, codePage_);
   if (opis.stan == TOpisDziennika::TStan::kZakonczony) {
     const bool usuniety = plik->NamedBy(sciezka) && TAppendFile::Remove(sciezka);
     if (!usuniety && sciezka == sciezka_) zajety_ = true;
@@ -445,7 +445,7 @@ void TDziennik::Rozpatrz(const std::string& sciezka, TListaPracownikow& lista) {
     return;
   }
   size_t zastosowane = 0;
-  for (TZmiana& zmiana : const_cast<TOpisDziennika&>(opis).zmiany) {
+  for (TZmiana& zmiana : opis.zmiany) {
     if (!Zastosuj(zmiana, lista)) break;
     ++zastosowane;
   }

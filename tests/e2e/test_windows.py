@@ -615,7 +615,8 @@ class OneCopyTest(WindowsCase):
         proc.stdin.write(b"d\r\n" + typed(b"A", b"B", b"2010", b"1", b"1", b"") + b"z\r\n")
         proc.stdin.close()
         began = time.monotonic()
-        while not [n for n in leftovers(folder) if n.endswith(".tmp")] and proc.poll() is None:
+        while not [n for n in leftovers(folder) if n.endswith(".tmp") and JOURNAL not in n] \
+                and proc.poll() is None:
             self.assertLess(time.monotonic() - began, 60, "the save's new file never appeared")
             time.sleep(0.0005)
         proc.send_signal(signal.SIGINT)
