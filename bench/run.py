@@ -277,7 +277,7 @@ class Bench:
         changes = 20
         folder = self.folder("w6")
         self.register(folder, 100_000)
-        dialogue = b"d\rJan\rKowalski\r2010\r160.5\r"
+        dialogue = b"d\r\nJan\r\nKowalski\r\n2010\r\n160.5\r\n"
         confirmation = b"Nowy pracownik zostal dodany do listy"
         strace = shutil.which("strace")
         waits, syncs = [], []
@@ -304,12 +304,12 @@ class Bench:
                 os.write(master, dialogue)
                 until(b"2 - Dzialalnosc gospodarcza", i + 1)
                 started = time.perf_counter()
-                os.write(master, b"1\r")
+                os.write(master, b"1\r\n")
                 until(confirmation, i + 1)
                 if not traced:
                     waits.append(time.perf_counter() - started)
-                os.write(master, b"\r")
-            os.write(master, b"z\r")
+                os.write(master, b"\r\n")
+            os.write(master, b"z\r\n")
             proc.wait()
             os.close(master)
             if traced:
