@@ -104,6 +104,7 @@ class TAppendFile {
 
  private:
   TAppendFile() = default;
+  static std::unique_ptr<TAppendFile> Opened(const std::string& path, TFound& found, bool writing);
 
 #ifdef _WIN32
   THandle file_;

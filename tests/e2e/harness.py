@@ -200,22 +200,30 @@ class Session:
             env=env if env is not None else clean_env(), preexec_fn=preexec_fn)
         self.stdout = b""
 
+    def type(self, data: bytes):
+        self.proc.stdin.write(data)
+        self.proc.stdin.flush()
+
     def answer(self, data: bytes, shown: bytes, timeout: float = 30, anywhere: bool = False):
+        """Sends `data` and reads until the screens show `shown` last (with
+        `anywhere`: until they have shown it, whatever follows)."""
         start = len(self.stdout)
         if data:
-            self.proc.stdin.write(data)
-            self.proc.stdin.flush()
+            self.type(data)
         self.wait_for(shown, timeout, start, anywhere)
 
     def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0, anywhere: bool = False):
         """Reads the screens until what came from `start` on ends with `shown`
         (with `anywhere`: until they have shown it)."""
         try:
-            self.stdout = read_screens(self.proc, shown, self.stdout, timeout, start, anywhere)
+            self.stdout = self.read_until(shown, timeout, start, anywhere)
         except AssertionError:
             self.proc.kill()
             self.close()
             raise
+
+    def read_until(self, shown, timeout, start, anywhere) -> bytes:
+        return read_screens(self.proc, shown, self.stdout, timeout, start, anywhere)
 
     def signal(self, number: int) -> int:
         """Sends a signal and waits for the end; the exit status."""
@@ -265,12 +273,11 @@ def read_fd_until(fd: int, shown: bytes, out: bytes, proc, timeout: float = 30,
     return out
 
 
-class TerminalSession:
+class TerminalSession(Session):
     """The program started in `folder` on a terminal of its own, as a clerk
     starts it: standard input and output a pseudo-terminal (raw, so that the
     bytes pass as written), standard error a pipe. `type` sends keystrokes
-    as one write (typed ahead, or pasted, when they hold several lines);
-    `answer` types and reads the screens until they show `shown`.
+    as one write (typed ahead, or pasted, when they hold several lines).
     `stdin_file` puts a file on standard input instead (a script run on a
     terminal)."""
 
@@ -291,29 +298,8 @@ class TerminalSession:
     def type(self, data: bytes):
         os.write(self.master, data)
 
-    def answer(self, data: bytes, shown: bytes, timeout: float = 30, anywhere: bool = False):
-        """Types `data` and reads until the screens show `shown` last (with
-        `anywhere`: until they have shown it, whatever follows)."""
-        start = len(self.stdout)
-        if data:
-            self.type(data)
-        self.wait_for(shown, timeout, start, anywhere)
-
-    def wait_for(self, shown: bytes, timeout: float = 30, start: int = 0, anywhere: bool = False):
-        try:
-            self.stdout = read_fd_until(self.master, shown, self.stdout, self.proc, timeout, start,
-                                        anywhere)
-        except AssertionError:
-            self.proc.kill()
-            self.close()
-            raise
-
-    def signal(self, number: int) -> int:
-        """Sends a signal and waits for the end; the exit status."""
-        self.proc.send_signal(number)
-        status = self.proc.wait()
-        self.close()
-        return status
+    def read_until(self, shown, timeout, start, anywhere) -> bytes:
+        return read_fd_until(self.master, shown, self.stdout, self.proc, timeout, start, anywhere)
 
     def end(self, data: bytes = b"", timeout: float = 60) -> "Result":
         """Types `data`, then reads the screens until the program ends."""

@@ -639,13 +639,7 @@ class RandomKillsTest(Case):
                     session = Session(folder)
                     threading.Timer(rng.uniform(0, 0.01), self.kill, [session]).start()
                     self.take(session, [])
-                after = folder.run(b"z\r\n")
-                possible = {f.employees(*applied(people, steps[:n])): applied(people, steps[:n])
-                            for n in range(confirmed, len(steps) + 1)}
-                self.assertEqual(after.status, 0, f"seed {SEED}")
-                self.assertIn(after.dane, possible, f"seed {SEED}: {confirmed} of {len(steps)}")
-                self.assertEqual(leftovers(folder), [], f"seed {SEED}")
-                people = possible[after.dane]
+                people = self.checked(folder, people, steps, confirmed)
         finally:
             folder.close()
         print(f"\nseed {SEED}: {kills} of {KILLS} sessions killed, {len(people)} employees",
@@ -677,13 +671,7 @@ class RandomKillsTest(Case):
                 length = 0.8 * length + 0.2 * (time.monotonic() - started)
             confirmed = shown.count(b"Nowy pracownik zostal dodany do listy\r\n") + shown.count(
                 b" usuniety\r\n")
-            after = folder.run(b"z\r\n")
-            possible = {f.employees(*applied(people, steps[:n])): applied(people, steps[:n])
-                        for n in range(confirmed, len(steps) + 1)}
-            self.assertEqual(after.status, 0, f"seed {SEED}")
-            self.assertIn(after.dane, possible, f"seed {SEED}: {confirmed} of {len(steps)}")
-            self.assertEqual(leftovers(folder), [], f"seed {SEED}")
-            people = possible[after.dane]
+            people = self.checked(folder, people, steps, confirmed)
         print(f"\nseed {SEED}: {kills} of {KILLS} sessions at a terminal killed, "
               f"{len(people)} employees", flush=True)
         self.assertGreater(kills, KILLS // 5)
@@ -715,6 +703,18 @@ class RandomKillsTest(Case):
         except OSError:
             session.close()
         return session.stdout
+
+    def checked(self, folder, people, steps, confirmed):
+        """A start that is not killed: it has the first `confirmed` steps and
+        maybe more, each once, and leaves nothing beside the register; the
+        employees it has."""
+        after = folder.run(b"z\r\n")
+        possible = {f.employees(*applied(people, steps[:n])): applied(people, steps[:n])
+                    for n in range(confirmed, len(steps) + 1)}
+        self.assertEqual(after.status, 0, f"seed {SEED}")
+        self.assertIn(after.dane, possible, f"seed {SEED}: {confirmed} of {len(steps)}")
+        self.assertEqual(leftovers(folder), [], f"seed {SEED}")
+        return possible[after.dane]
 
     @staticmethod
     def kill(session):

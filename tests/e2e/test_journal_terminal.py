@@ -40,6 +40,19 @@ def pasted(people) -> bytes:
     return b"".join(dialogue(p) + b"\r\n" for p in people)
 
 
+def clerks_folder(case: Case):
+    """A folder holding Jan's register, handed to an ordinary user, and the
+    preexec_fn that runs the program as that user; removed when the test
+    ends."""
+    folder = Folder()
+    case.addCleanup(folder.close)
+    folder.write_data(f.JAN_FILE)
+    drop = unprivileged(folder)
+    if drop is None:
+        case.skipTest("needs root to run as an ordinary user")
+    return folder, drop
+
+
 @differs(POSIX_ONLY, "a pseudo-terminal")
 class TypedAheadTest(Case):
     """Answers that wait when the confirmation is written are no reason to
@@ -111,6 +124,7 @@ class FailedSaveTest(Case):
 
     SAVE_FAILED_FULL = save_failed("EWriteError: Stream write error.")
 
+
     @unittest.skipUnless(can_mount(), "needs root to mount a small file system")
     def test_a_full_disk_at_a_terminal(self):
         disk = SmallDisk(os.path.getsize(EXECUTABLE) + 256 * 1024)
@@ -142,12 +156,7 @@ class FailedSaveTest(Case):
         self.assertEqual(leftovers(folder), [])
 
     def test_a_folder_made_read_only_at_a_terminal(self):
-        folder = Folder()
-        self.addCleanup(folder.close)
-        folder.write_data(f.JAN_FILE)
-        drop = unprivileged(folder)
-        if drop is None:
-            self.skipTest("needs root to run as an ordinary user")
+        folder, drop = clerks_folder(self)
         people = [person(i) for i in range(2)]
         session = TerminalSession(folder, preexec_fn=drop)
         session.wait_for(MENU)
@@ -174,12 +183,7 @@ class FailedSaveTest(Case):
         # The same folder made read-only, the answers piped in: the report,
         # status 1, and the register as it was (the README says that such a
         # run loses what the journal could not take).
-        folder = Folder()
-        self.addCleanup(folder.close)
-        folder.write_data(f.JAN_FILE)
-        drop = unprivileged(folder)
-        if drop is None:
-            self.skipTest("needs root to run as an ordinary user")
+        folder, drop = clerks_folder(self)
         session = Session(folder, preexec_fn=drop)
         session.wait_for(MENU)
         os.chmod(folder.path, 0o555)
@@ -199,12 +203,7 @@ class FailedSaveTest(Case):
         # The register is read-only for the clerk: the save cannot replace
         # it, but every change is in the journal, and the next start that
         # may save brings them back.
-        folder = Folder()
-        self.addCleanup(folder.close)
-        folder.write_data(f.JAN_FILE)
-        drop = unprivileged(folder)
-        if drop is None:
-            self.skipTest("needs root to run as an ordinary user")
+        folder, drop = clerks_folder(self)
         os.chmod(folder.data_path, 0o444)
         p = person(0)
         session = TerminalSession(folder, preexec_fn=drop)
@@ -228,12 +227,7 @@ class ReadOnlyRegisterTest(Case):
     def test_two_adds_and_a_kill(self):
         for mode in (0o444, 0o400):
             with self.subTest(mode=oct(mode)):
-                folder = Folder()
-                self.addCleanup(folder.close)
-                folder.write_data(f.JAN_FILE)
-                drop = unprivileged(folder)
-                if drop is None:
-                    self.skipTest("needs root to run as an ordinary user")
+                folder, drop = clerks_folder(self)
                 os.chmod(folder.data_path, mode)
                 people = [person(i) for i in range(2)]
                 session = TerminalSession(folder, preexec_fn=drop)

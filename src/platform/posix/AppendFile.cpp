@@ -125,7 +125,10 @@ int RenameExclusive(const std::string& from, const std::string& to) {
 
 }  // namespace
 
-std::unique_ptr<TAppendFile> TAppendFile::Open(const std::string& path, TFound& found) {
+// For writing too (falling back to reading where writing is refused), or
+// for reading alone.
+std::unique_ptr<TAppendFile> TAppendFile::Opened(const std::string& path, TFound& found,
+                                                 bool writing) {
   found = TFound::kForeign;
   struct stat st;
   if (lstat(path.c_str(), &st) != 0) {
@@ -135,35 +138,15 @@ std::unique_ptr<TAppendFile> TAppendFile::Open(const std::string& path, TFound& 
   }
   if (!S_ISREG(st.st_mode)) return nullptr;
   std::unique_ptr<TAppendFile> file(new TAppendFile());
-  file->fd_ = OpenNoFollow(path, O_RDWR);
+  file->fd_ = writing ? OpenNoFollow(path, O_RDWR) : -1;
   file->writable_ = file->fd_ >= 0;
-  if (file->fd_ < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY)) {
+  if (!writing || (file->fd_ < 0 &&
+                   (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))) {
     file->fd_ = OpenNoFollow(path, O_RDONLY);
   }
   if (file->fd_ < 0) {
     if (errno == ENOENT) found = TFound::kNothing;
     // The user's own file is the user's to mend; anyone else's is passed by.
-    if (errno != ENOENT && errno != ELOOP && st.st_uid == geteuid()) FailOpen(path, errno);
-    return nullptr;
-  }
-  if (!RegularOfOneName(file->fd_)) return nullptr;
-  found = TFound::kFile;
-  return file;
-}
-
-std::unique_ptr<TAppendFile> TAppendFile::ForReading(const std::string& path, TFound& found) {
-  found = TFound::kForeign;
-  struct stat st;
-  if (lstat(path.c_str(), &st) != 0) {
-    if (errno != ENOENT) FailOpen(path, errno);
-    found = TFound::kNothing;
-    return nullptr;
-  }
-  if (!S_ISREG(st.st_mode)) return nullptr;
-  std::unique_ptr<TAppendFile> file(new TAppendFile());
-  file->fd_ = OpenNoFollow(path, O_RDONLY);
-  if (file->fd_ < 0) {
-    if (errno == ENOENT) found = TFound::kNothing;
     if (errno != ENOENT && errno != ELOOP && st.st_uid == geteuid()) FailOpen(path, errno);
     return nullptr;
   }

@@ -91,7 +91,10 @@ HANDLE OpenAs(const std::string& path, DWORD access, DWORD sharing) {
 
 }  // namespace
 
-std::unique_ptr<TAppendFile> TAppendFile::Open(const std::string& path, TFound& found) {
+// For writing too (falling back to reading where writing is refused), or
+// for reading alone, shared as the program or the tool shares it.
+std::unique_ptr<TAppendFile> TAppendFile::Opened(const std::string& path, TFound& found,
+                                                 bool writing) {
   found = TFound::kForeign;
   const DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
@@ -102,35 +105,13 @@ std::unique_ptr<TAppendFile> TAppendFile::Open(const std::string& path, TFound& 
   }
   if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return nullptr;
   std::unique_ptr<TAppendFile> file(new TAppendFile());
-  HANDLE handle = OpenAs(path, GENERIC_READ | GENERIC_WRITE, kProgramSharing);
+  const DWORD sharing = writing ? kProgramSharing : kReaderSharing;
+  HANDLE handle =
+      writing ? OpenAs(path, GENERIC_READ | GENERIC_WRITE, sharing) : INVALID_HANDLE_VALUE;
   file->writable_ = handle != INVALID_HANDLE_VALUE;
-  if (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
-    handle = OpenAs(path, GENERIC_READ, kProgramSharing);
+  if (!writing || (handle == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED)) {
+    handle = OpenAs(path, GENERIC_READ, sharing);
   }
-  if (handle == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    if (error == ERROR_FILE_NOT_FOUND) found = TFound::kNothing;
-    if (error != ERROR_FILE_NOT_FOUND && OwnName(path)) FailOpen(path, error);
-    return nullptr;
-  }
-  file->file_ = THandle(handle);
-  if (!RegularOfOneName(handle)) return nullptr;
-  found = TFound::kFile;
-  return file;
-}
-
-std::unique_ptr<TAppendFile> TAppendFile::ForReading(const std::string& path, TFound& found) {
-  found = TFound::kForeign;
-  const DWORD attributes = GetFileAttributesA(path.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) FailOpen(path, error);
-    found = TFound::kNothing;
-    return nullptr;
-  }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) return nullptr;
-  std::unique_ptr<TAppendFile> file(new TAppendFile());
-  HANDLE handle = OpenAs(path, GENERIC_READ, kReaderSharing);
   if (handle == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     if (error == ERROR_FILE_NOT_FOUND) found = TFound::kNothing;
