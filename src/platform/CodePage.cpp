@@ -331,8 +331,37 @@ TCodePage::TCodePage(std::string_view charset) : kind_(TKind::kWindows1250) {
   } else if (!plain.empty() && plain != "CP1250" && plain != "WINDOWS1250") {
     converter_ = OpenCharset(charset);
     if (converter_) kind_ = TKind::kCharset;
+    if (converter_ && !KeepsAscii()) {
+      converter_.reset();
+      kind_ = TKind::kWindows1250;
+    }
   }
   c1Bytes_ = C1Bytes();
+}
+
+bool TCodePage::KeepsAscii() const {
+  // Every ASCII byte reads as itself, alone and among the others, and
+  // writes as itself.
+  std::string ascii;
+  for (int b = 1; b < 0x80; ++b) {
+    const std::string one(1, static_cast<char>(b));
+    if (ToUtf8(one) != one || FromUtf8(one) != one) return false;
+    ascii += one;
+  }
+  if (ToUtf8(ascii) != ascii || FromUtf8(ascii) != ascii) return false;
+  // No other character is written in ASCII bytes alone (as a shift
+  // sequence or a lead byte's trail would), so that a text of ASCII bytes
+  // never stands for anything else.
+  static constexpr const char* kOthers[] = {
+      "\xC3\xA9", "\xC5\x81", "\xC4\x85", "\xC3\x9F", "\xD0\x96", "\xCE\xB1",
+      "\xE4\xB8\xAD", "\xE3\x81\x82", "\xED\x95\x9C", "\xE2\x82\xAC", "\xC2\xA5",
+      "\xE2\x80\xBE"};
+  for (const char* other : kOthers) {
+    bool exact = false;
+    const std::string text = FromUtf8(other, exact);
+    if (exact && IsAscii(text)) return false;
+  }
+  return true;
 }
 
 uint32_t TCodePage::C1Bytes() const {

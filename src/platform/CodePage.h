@@ -23,8 +23,9 @@ class TCodePage {
   enum class TKind { kWindows1250, kUtf8, kCharset };
 
   // The character set `charset`, converted by the system; Windows-1250 when
-  // the system cannot convert it, and the built-in kinds for the names of
-  // Windows-1250 and UTF-8.
+  // the system cannot convert it or the set does not keep ASCII as it is
+  // (KeepsAscii), and the built-in kinds for the names of Windows-1250 and
+  // UTF-8.
   explicit TCodePage(std::string_view charset);
 
   static const TCodePage& Windows1250();
@@ -107,6 +108,12 @@ class TCodePage {
   // The length of the control character that `rest` (not empty) starts with,
   // 0 when it starts with none.
   size_t ControlAt(std::string_view rest) const;
+  // Whether the character set reads and writes each byte of 0x01 to 0x7F as
+  // its ASCII character and writes no other character in them alone. A set
+  // that does not (Shift JIS reads 0x5C as the yen sign; ISO-2022-JP and
+  // UTF-7 write letters in ASCII bytes) would change names at a save that
+  // changed nothing: such a set counts as one the system cannot convert.
+  bool KeepsAscii() const;
   // The system's conversions of `charset`; null when it has none.
   static TConverterPtr OpenCharset(std::string_view charset);
   std::string CharsetToUtf8(std::string_view text) const;

@@ -209,6 +209,24 @@ class StoredLettersTest(LettersCase):
                     f.BEGIN + f.extended(1.0) + f.utf8(letters[lang].encode()) + f.short(b"X")
                     + f.integer(2000) + f.integer(0) + f.END)))
 
+    def test_a_character_set_that_changes_ascii_counts_as_unknown(self):
+        # Shift JIS reads 0x5C as the yen sign, ISO-2022-JP and UTF-7 write
+        # letters in ASCII bytes: in such a locale names would change between
+        # a load and a save of an entry that the save encodes again (its hours
+        # an integer here). The run reads its texts as Windows-1250 instead,
+        # exactly as in the C locale.
+        dane = f.register(f.entry(f.BEGIN + f.integer(1) + f.utf8("¥".encode())
+                                  + f.short(b"C:\\x~") + f.integer(2000) + f.integer(0) + f.END))
+        c_locale = self.session("C", b"p\r\n\r\nz\r\n", dane=dane)
+        self.assertIn(b"Nazwisko: C:\\x~\r\n", c_locale.stdout)
+        for lang in ("ja_JP.SJIS", "ja_JP.ISO-2022-JP", "en_US.UTF-7"):
+            with self.subTest(lang=lang):
+                result = self.session(lang, b"p\r\n\r\nz\r\n", dane=dane)
+                self.assertEqual((result.stdout, result.stderr, result.status),
+                                 (c_locale.stdout, c_locale.stderr, c_locale.status))
+                self.assertEqual(result.dane, c_locale.dane)
+                self.assertIn(f.utf8("¥".encode()) + f.short(b"C:\\x~"), result.dane)
+
     def test_letters_the_code_page_lacks(self):
         # Shown as '?', and saved as they were stored: opening a register
         # loses no character.

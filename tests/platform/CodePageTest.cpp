@@ -608,14 +608,24 @@ TEST(CodePageTest, ControlCharactersAsEachCodePageReadsThem) {
   }
 }
 
-TEST(CodePageTest, StatefulCharsetEndsInItsInitialState) {
-  const TCodePage iso2022("ISO-2022-JP");
-  ASSERT_EQ(iso2022.Kind(), TCodePage::TKind::kCharset);
-  // The shift into JIS X 0208 and back to ASCII at the end of the text.
-  const std::string middle = "\x1B$BCf\x1B(B";
-  EXPECT_EQ(iso2022.FromUtf8("\xE4\xB8\xAD"), middle);
-  EXPECT_EQ(iso2022.ToUtf8(middle), "\xE4\xB8\xAD");
-  EXPECT_EQ(iso2022.FromUtf8("\xE4\xB8\xAD"), middle) << "each text starts afresh";
+TEST(CodePageTest, SetsThatDoNotKeepAsciiCountAsUnknown) {
+  // Each would change a name of plain ASCII between a load and a save: Shift
+  // JIS reads a backslash as the yen sign, ISO-2022-JP and UTF-7 write
+  // letters in ASCII bytes, VISCII reads control bytes as letters.
+  for (const char* charset : {"SHIFT_JIS", "ISO-2022-JP", "UTF-7", "VISCII"}) {
+    SCOPED_TRACE(charset);
+    const TCodePage codePage(charset);
+    EXPECT_EQ(codePage.Kind(), TCodePage::TKind::kWindows1250);
+    EXPECT_EQ(codePage.ToUtf8("\\\xA3"), "\\\xC5\x81");
+  }
+  // Sets of several bytes a character whose bytes of a character are all
+  // 0x80 or more, or whose trail bytes follow a lead byte that is, keep it.
+  for (const char* charset : {"EUC-JP", "GB18030", "EUC-KR", "BIG5", "CP932", "ISO-8859-2"}) {
+    SCOPED_TRACE(charset);
+    const TCodePage codePage(charset);
+    EXPECT_EQ(codePage.Kind(), TCodePage::TKind::kCharset);
+    EXPECT_EQ(codePage.ToUtf8("A\\~"), "A\\~");
+  }
 }
 
 }  // namespace
