@@ -33,8 +33,8 @@
 #include "platform/Exception.h"
 #include "platform/FileStream.h"
 #include "platform/Hash.h"
-#include "platform/MemoryStream.h"
 #include "register/Dziennik.h"
+#include "register/PlikDanych.h"
 #include "register/Reader.h"
 #include "support/PlainEmployee.h"
 #include "support/TempFolder.h"
@@ -77,12 +77,12 @@ struct Employee {
 // The folder, the register file of two employees, and its journal's header.
 struct Setup {
   Setup() {
-    TListaPracownikow lista;
+    TListaPracownikow lista(TCodePage::Windows1250());
     for (const char* name : {"Jan", "Anna"}) {
       lista.Add(std::make_unique<TPracownik>(
           std::make_unique<TDaneOPracwoniku>(name, "Kowalski", 2010), 160, fzUmowaOPrace));
     }
-    ZapiszPlikDanych(path, lista, TCodePage::Windows1250());
+    ZapiszPlikDanych(path, lista);
     registerBytes = TempFolder::Read(path);
     header = std::string("TPFJ\x02\x01", 6);
     Put(header, registerBytes.size(), 8);
@@ -114,8 +114,8 @@ Setup& TheSetup() {
 // Whether the values of a body read exactly, by the program's reader.
 template <class Read>
 bool ReadsExactly(std::string_view values, Read read) {
-  TMemoryStream stream{std::string(values) + '\0'};
-  TReader reader(stream, TCodePage::Windows1250());
+  const std::string bytes = std::string(values) + '\0';
+  TReader reader(bytes, TCodePage::Windows1250());
   try {
     read(reader);
     reader.ReadListEnd();
@@ -152,7 +152,7 @@ bool Apply(std::string_view body, uint64_t entry, std::vector<Employee>& list) {
   if (body[0] == 'D') {
     TPracownik p;
     if (!ReadsExactly(values, [&](TReader& r) { p.Wczytaj(r); })) return false;
-    TListaPracownikow one;
+    TListaPracownikow one(TCodePage::Windows1250());
     one.Add(std::make_unique<TPracownik>(std::move(p.Dane), p.IloscGodzin, p.Forma));
     list.push_back({PlainEmployees(one)[0], kFromJournal | entry});
     return true;
@@ -278,7 +278,7 @@ std::vector<Employee> Listed(const TListaPracownikow& lista) {
   const std::vector<TPlainEmployee> plain = PlainEmployees(lista);
   std::vector<Employee> list;
   for (size_t i = 0; i < plain.size(); ++i) {
-    list.push_back({plain[i], lista.Items(static_cast<int32_t>(i))->Zrodlo()});
+    list.push_back({plain[i], lista.Zrodlo(static_cast<int32_t>(i))});
   }
   return list;
 }
@@ -317,9 +317,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // its making that the journal holds whole.
   if (mode == 4 || (mode == 5 && !setAside)) TempFolder::Write(setup.leftover, kept);
 
-  TListaPracownikow lista;
+  TListaPracownikow lista(TCodePage::Windows1250());
   TDziennik dziennik(setup.path, TCodePage::Windows1250());
-  dziennik.Odzyskaj(lista, WczytajPlikDanych(setup.path, lista, TCodePage::Windows1250()));
+  WczytajPlikDanych(setup.path, lista);
+  dziennik.Odzyskaj(lista);
   for (int32_t i = 0; i < lista.Count(); ++i) {
     FUZZ_CHECK(lista.Items(i)->Dane != nullptr, "an employee without personal data");
   }

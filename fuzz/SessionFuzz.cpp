@@ -127,10 +127,9 @@ void CheckReport(const std::string& report) {
 
 void CheckLoads(const std::string& bytes) {
   TMemoryStream stream(bytes);
-  TReader reader(stream, TCodePage::Windows1250());
-  TListaPracownikow lista;
+  TListaPracownikow lista(TCodePage::Windows1250());
   try {
-    WczytajListe(reader, lista);
+    WczytajListe(stream, bytes.size(), bytes.size(), lista);
   } catch (const Exception& e) {
     FUZZ_CHECK(false, "the saved file does not load: " + e.Message);
   }

@@ -272,29 +272,29 @@ struct Damage {
 };
 
 struct Register {
-  std::unique_ptr<TListaPracownikow> lista = std::make_unique<TListaPracownikow>();
+  std::unique_ptr<TListaPracownikow> lista;
   std::optional<Damage> damage;
 };
 
 // Reads the register as the program loads it, keeping the employees read
-// before a failure; its texts in `codePage` (TReader). Throws Failure for a
-// missing file and EFOpenError for one that cannot be opened.
+// before a failure; its texts in `codePage`. Throws Failure for a missing
+// file and EFOpenError for one that cannot be opened.
 Register ReadRegister(const std::string& path, const TCodePage& codePage) {
   if (!TFileStream::FileExists(path)) throw Failure("No file: " + path);
-  Register result;
+  Register result{std::make_unique<TListaPracownikow>(codePage), std::nullopt};
   TFileStream plik(path, TFileMode::fmOpenRead);
-  TReader reader(plik, codePage);
+  TMiejsceOdczytu where;
   try {
-    WczytajListe(reader, *result.lista);
     // Bytes after the register's end (two registers run together, say) are
     // read by no load, and the next save drops them.
-    const uint64_t rest = reader.SkipToEnd();
+    uint64_t rest = 0;
+    WczytajListe(plik, plik.Size(), plik.StoredBytes(), *result.lista, &where, &rest);
     if (rest > 0) {
-      result.damage = Damage{Bytes(rest) + " after the end of the register.", reader.Offset(),
-                             reader.Expected()};
+      result.damage =
+          Damage{Bytes(rest) + " after the end of the register.", where.offset, where.expected};
     }
   } catch (const Exception& e) {
-    result.damage = Damage{Described(e), reader.Offset(), reader.Expected()};
+    result.damage = Damage{Described(e), where.offset, where.expected};
   }
   return result;
 }
@@ -379,7 +379,7 @@ int Salvage(const Arguments& arguments, const TCodePage& codePage, std::ostream&
   // OUT may be the register of a running program: it is written only under
   // the program's lock, as the program writes it.
   TFileLock lock(target, TFileStream::Target(target));
-  ZapiszPlikDanych(target, *odczyt.lista, codePage);
+  ZapiszPlikDanych(target, *odczyt.lista);
   out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {
     WriteDamage(out, *odczyt.damage);

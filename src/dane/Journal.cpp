@@ -11,6 +11,7 @@
 #include "platform/FileStream.h"
 #include "platform/Process.h"
 #include "register/Dziennik.h"
+#include "register/PlikDanych.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ struct TRegister {
 TRegister Examine(const std::string& path, const TCodePage& codePage) {
   TRegister reg{TFileStream::Target(path), {}, true};
   try {
-    TListaPracownikow lista;
-    reg.tozsamosc = WczytajPlikDanych(reg.path, lista, codePage);
+    TListaPracownikow lista(codePage);
+    WczytajPlikDanych(reg.path, lista);
+    reg.tozsamosc = lista.Tozsamosc();
   } catch (const Exception&) {
     reg.loads = false;
   }

@@ -1,6 +1,5 @@
 #include "records/Pracownik.h"
 
-#include "platform/BlockPool.h"
 #include "platform/Fpu.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
@@ -15,7 +14,9 @@ TPracownik::TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzi
   Forma = forma;
 }
 
-TPracownik::~TPracownik() { Dane.reset(); }
+TPracownik::~TPracownik() {
+  if (Dane) Dane.reset();
+}
 
 void TPracownik::Wyczysc() { IloscGodzin = 0; }
 
@@ -53,28 +54,10 @@ void TPracownik::Wczytaj(TReader& reader) {
   TReader::TRecord record;
   reader.ReadRecord(record);
   IloscGodzin = record.hours;
-  TDaneOPracwoniku& dane = Dane.emplace(record.first, record.last, record.year);
+  Dane = std::make_unique<TDaneOPracwoniku>(record.first, record.last, record.year);
   if (!record.storedFirst.empty() || !record.storedLast.empty()) {
-    dane.ZachowajZapisane(record.storedFirst, record.storedLast);
+    Dane->ZachowajZapisane(record.storedFirst, record.storedLast);
   }
   Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
 }
 
-uint64_t TPracownik::Zrodlo() const {
-  uint64_t zrodlo = 0;
-  for (int i = 6; i >= 0; --i) zrodlo = (zrodlo << 8) | zrodlo_[i];
-  return zrodlo;
-}
-
-void TPracownik::UstawZrodlo(uint64_t zrodlo) {
-  for (uint8_t& bajt : zrodlo_) {
-    bajt = static_cast<uint8_t>(zrodlo);
-    zrodlo >>= 8;
-  }
-}
-
-void* TPracownik::operator new(size_t size) { return AllocateFromPool<TPracownik>(size); }
-
-void TPracownik::operator delete(void* block, size_t size) noexcept {
-  ReleaseToPool<TPracownik>(block, size);
-}

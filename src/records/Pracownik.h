@@ -1,14 +1,9 @@
-// One employee: hours worked in the month, personal data (owned, may be null;
-// held in the employee's own block, TDaneWPracowniku) and form of
-// employment, with the monthly pay worked out from the built-in pay settings.
-// The pay operations throw EOverflow when a product leaves the range of a
-// double and EInvalidOp when the hours are not a number. Employees made with
-// new come from the class's block pool, which lives as long as the process:
-// one may be freed at any moment, also by a static object's destructor at
-// exit.
+// One employee: hours worked in the month, personal data (owned, may be null)
+// and form of employment, with the monthly pay worked out from the built-in
+// pay settings. The pay operations throw EOverflow when a product leaves the
+// range of a double and EInvalidOp when the hours are not a number.
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -34,10 +29,6 @@ class TPracownik : public TObject {
   TPracownik(std::unique_ptr<TDaneOPracwoniku> dane, double iloscGodzin, TFormaZatrudnienia forma);
   ~TPracownik();
 
-  // From the class's block pool (see BlockPool.h).
-  static void* operator new(size_t size);
-  static void operator delete(void* block, size_t size) noexcept;
-
   // Sets the hours to 0; keeps the personal data and the form.
   void Wyczysc();
 
@@ -60,14 +51,13 @@ class TPracownik : public TObject {
   // from, or kZDziennika and the number of the journal entry that added it;
   // 0 for none.
   static constexpr uint64_t kZDziennika = uint64_t{1} << 55;
-  uint64_t Zrodlo() const;
-  void UstawZrodlo(uint64_t zrodlo);
+  uint64_t Zrodlo() const { return zrodlo_; }
+  void UstawZrodlo(uint64_t zrodlo) { zrodlo_ = zrodlo; }
 
   double IloscGodzin = 0;
-  TDaneWPracowniku Dane;  // in the employee's own block
+  std::unique_ptr<TDaneOPracwoniku> Dane;
   TFormaZatrudnienia Forma = fzUmowaOPrace;
 
  private:
-  // In the seven bytes after Forma that the block has anyway, little-endian.
-  uint8_t zrodlo_[7] = {};
+  uint64_t zrodlo_ = 0;
 };

@@ -164,8 +164,8 @@ bool CzytajZmiane(std::string_view tresc, const TCodePage& codePage, TZmiana& zm
     zmiana.zrodlo = Get(wartosci, 0, 8);
     wartosci.remove_prefix(8);
   }
-  TMemoryStream stream{std::string(wartosci) + static_cast<char>(tags::kListEnd)};
-  TReader reader(stream, codePage, stream.Bytes.size());
+  const std::string bajty = std::string(wartosci) + static_cast<char>(tags::kListEnd);
+  TReader reader(bajty, codePage);
   try {
     if (tresc[0] == kDodany) {
       zmiana.rodzaj = TZmiana::TRodzaj::kDodany;
@@ -312,8 +312,8 @@ void TDziennik::Dodano(TPracownik& dodany) {
   DodajWpis(kDodany);
 }
 
-void TDziennik::Usunieto(int32_t pozycja, const TPracownik& usuniety) {
-  Put(wartosci_.Bytes, usuniety.Zrodlo(), 8);
+void TDziennik::Usunieto(int32_t pozycja, uint64_t zrodlo, const TPracownik& usuniety) {
+  Put(wartosci_.Bytes, zrodlo, 8);
   writer_.WriteInteger(pozycja);
   if (usuniety.Dane) {
     usuniety.ZapiszNazwiska(writer_);
@@ -336,7 +336,7 @@ bool TDziennik::Zastosuj(TZmiana& zmiana, TListaPracownikow& lista) {
       break;
     case TZmiana::TRodzaj::kUsuniety:
       if (zmiana.pozycja < 0 || zmiana.pozycja >= lista.Count() ||
-          lista.Items(zmiana.pozycja)->Zrodlo() != zmiana.zrodlo) {
+          lista.Zrodlo(zmiana.pozycja) != zmiana.zrodlo) {
         return false;
       }
       lista.Delete(zmiana.pozycja);
@@ -349,8 +349,14 @@ bool TDziennik::Zastosuj(TZmiana& zmiana, TListaPracownikow& lista) {
 
 // ---- Recovery ----------------------------------------------------------------
 
-void TDziennik::Odzyskaj(TListaPracownikow& lista, const TTozsamosc& tozsamosc) {
-  tozsamosc_ = tozsamosc;
+const TTozsamosc& TDziennik::Tozsamosc() {
+  if (!nazwany_ && lista_ != nullptr) tozsamosc_ = lista_->Tozsamosc();
+  nazwany_ = true;
+  return tozsamosc_;
+}
+
+void TDziennik::Odzyskaj(TListaPracownikow& lista) {
+  lista_ = &lista;
   Sprzatnij();
   Rozpatrz(sciezka_, lista);
   std::vector<std::string> wlasne;
@@ -392,7 +398,7 @@ void TDziennik::Sprzatnij() {
 // last rename is made (unless the journal it was made of still holds all of
 // it); one of another register is set aside.
 void TDziennik::Dokoncz(const std::string& sciezka, TAppendFile& plik) {
-  const TOpisDziennika opis = OpiszDziennik(plik, tozsamosc_, codePage_);
+  const TOpisDziennika opis = OpiszDziennik(plik, Tozsamosc(), codePage_);
   if (opis.stan == TOpisDziennika::TStan::kNieczytelny ||
       opis.stan == TOpisDziennika::TStan::kZakonczony) {
     TAppendFile::Remove(sciezka);
@@ -431,7 +437,7 @@ void TDziennik::Rozpatrz(const std::string& sciezka, TListaPracownikow& lista) {
     if (sciezka == sciezka_) zajety_ = true;
     return;
   }
-  TOpisDziennika opis = OpiszDziennik(*plik, tozsamosc_, codePage_);
+  TOpisDziennika opis = OpiszDziennik(*plik, Tozsamosc(), codePage_);
   if (opis.stan == TOpisDziennika::TStan::kZakonczony) {
     const bool usuniety = plik->NamedBy(sciezka) && TAppendFile::Remove(sciezka);
     if (!usuniety && sciezka == sciezka_) zajety_ = true;
@@ -623,7 +629,7 @@ void TDziennik::Utworz(const std::string& bajty) {
 void TDziennik::Pisz(bool synchronizuj) {
   if (zablokowany_) throw EWriteError(kWriteErrorMessage);
   if (!plik_) {
-    Utworz(Naglowek(tozsamosc_) + oczekujace_);
+    Utworz(Naglowek(Tozsamosc()) + oczekujace_);
   } else if (plik_->Removed()) {
     // Another program took the journal away: what it held is made again,
     // from the file still open, with the changes since.

@@ -51,7 +51,7 @@
 #include "platform/AppendFile.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryStream.h"
-#include "register/PlikDanych.h"
+#include "register/ListaPracownikow.h"
 #include "register/Writer.h"
 
 class THash;
@@ -123,19 +123,21 @@ class TDziennik {
   TDziennik(const TDziennik&) = delete;
   TDziennik& operator=(const TDziennik&) = delete;
 
-  // At the start, once the register file of `tozsamosc` has loaded into
-  // `lista`: finishes what a killed start or session left half made, and
-  // applies the journal that names that file, in order, up to its first
-  // entry that is damaged or cannot be applied. What came back and what was
-  // set aside or passed by become notices. Throws EFOpenError when a journal
-  // of the user's own stands there but cannot be opened, and EReadError.
-  void Odzyskaj(TListaPracownikow& lista, const TTozsamosc& tozsamosc);
+  // At the start, once the register file has loaded into `lista` (which
+  // must outlive the journal: the journal names the register by its bytes,
+  // TListaPracownikow::Tozsamosc, when it first needs to): finishes what a
+  // killed start or session left half made, and applies the journal that
+  // names that file, in order, up to its first entry that is damaged or
+  // cannot be applied. What came back and what was set aside or passed by
+  // become notices. Throws EFOpenError when a journal of the user's own
+  // stands there but cannot be opened, and EReadError.
+  void Odzyskaj(TListaPracownikow& lista);
 
   // A finished change, made in the list just now: kept until Utrwal writes
   // it. Dodano gives the employee its Zrodlo; for a removal, `usuniety` is
-  // the employee before it is freed.
+  // the employee before it was removed and `zrodlo` its Zrodlo.
   void Dodano(TPracownik& dodany);
-  void Usunieto(int32_t pozycja, const TPracownik& usuniety);
+  void Usunieto(int32_t pozycja, uint64_t zrodlo, const TPracownik& usuniety);
 
   // Writes every change not yet in the journal, making the journal at the
   // first, and with `synchronizuj` waits until they have reached the disk
@@ -169,6 +171,7 @@ class TDziennik {
   std::vector<std::string> Komunikaty();
 
  private:
+  const TTozsamosc& Tozsamosc();
   void Sprzatnij();
   void Dokoncz(const std::string& sciezka, TAppendFile& plik);
   void Rozpatrz(const std::string& sciezka, TListaPracownikow& lista);
@@ -190,7 +193,9 @@ class TDziennik {
   std::string rejestr_;
   std::string sciezka_;  // the usual name of the journal
   const TCodePage& codePage_;
-  TTozsamosc tozsamosc_;               // of the register file loaded
+  const TListaPracownikow* lista_ = nullptr;  // the register loaded
+  bool nazwany_ = false;                      // tozsamosc_ is known
+  TTozsamosc tozsamosc_;                      // of the register file loaded
   TMemoryStream wartosci_;             // the values of the entry being made
   TWriter writer_;                     // writes them, in the code page of the run
   std::unique_ptr<TAppendFile> plik_;  // this session's journal, once it exists

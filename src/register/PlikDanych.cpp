@@ -1,7 +1,7 @@
 #include "register/PlikDanych.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -10,109 +10,346 @@
 #include "platform/HashingStream.h"
 #include "platform/Process.h"
 #include "register/Reader.h"
+#include "register/Tags.h"
 #include "register/Writer.h"
 
 namespace {
 
 constexpr const char* kNazwaKlasy = "TPracownik";
+// An entry's head as the writer writes it: list begin, the class name.
+constexpr std::string_view kGlowaWpisu = "\x01\x06\x0ATPracownik";
+// The file's head: the signature and the register list's begin.
+constexpr size_t kGlowaPliku = 4 + 1;
+// What a read takes at least when more bytes are needed.
+constexpr size_t kKawalek = 64 * 1024;
 
-// The fewest bytes an employee record can take: list begin (1), the hours as
-// an 8-bit integer (2), two empty short texts (2 + 2), the year and the form
-// as 8-bit integers (2 + 2), list end (1).
-constexpr uint64_t kNajkrotszyRekord = 12;
+using values::TStep;
 
-// The records whose mean size gives the first estimate of the room.
-constexpr int32_t kProbka = 256;
+}  // namespace
 
-// Room in `lista` for the employees that the rest of a file of `bajty`
-// bytes holds when its records are as long as those read so far (the list's
-// records, from `poczatek` up to `pozycja`); once the first room has run out,
-// between 1.25 and 2 times the count, so that the list still grows
-// geometrically. A list that has the room stays as it is.
-void Rezerwuj(TListaPracownikow& lista, uint64_t bajty, uint64_t poczatek, uint64_t pozycja) {
-  const auto liczba = static_cast<uint64_t>(lista.Count());
-  const uint64_t srednia = std::max<uint64_t>((pozycja - poczatek) / liczba, kNajkrotszyRekord);
-  uint64_t miejsce = liczba + (bajty > pozycja ? (bajty - pozycja) / srednia : 0) + 1;
-  if (liczba > static_cast<uint64_t>(kProbka)) {
-    // The room ran out: the later records are shorter than the first ones.
-    miejsce = std::clamp(miejsce, liczba + liczba / 4, 2 * liczba);
+// The load and the save, with the list's insides.
+class TDostepDoListy {
+ public:
+  static void Wczytaj(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPracownikow& lista,
+                      TMiejsceOdczytu& miejsce, uint64_t* reszta);
+  static void Zapisz(TStream& stream, const TListaPracownikow& lista);
+
+ private:
+  static bool KoniecBiegu(const TListaPracownikow::TPozycje& pozycje, size_t i);
+  static size_t KoniecWpisu(const TListaPracownikow::TBajty& bajty, size_t rekord);
+};
+
+namespace {
+
+// The one checking pass of a register file over its bytes, read into the
+// list's memory as it needs them.
+class TSprawdzenie {
+ public:
+  TSprawdzenie(TStream& plik, TListaPracownikow::TBajty& bajty, TMiejsceOdczytu& miejsce)
+      : plik_(plik), bajty_(bajty), miejsce_(miejsce) {}
+
+  // Reads until `count` bytes from `at` on are there, or the file ends;
+  // whether they are.
+  bool Potrzeba(size_t at, size_t count) {
+    while (bajty_.rozmiar - at < count && !koniec_) Doczytaj(at + count);
+    return bajty_.rozmiar - at >= count;
   }
-  try {
-    lista.Reserve(
-        static_cast<int32_t>(std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max())));
-  } catch (const std::bad_alloc&) {
-    // No room: the list grows as it would without it.
+
+  // Reads at least up to `do_` bytes in all, or to the end of the file.
+  void Doczytaj(size_t do_) {
+    if (bajty_.pojemnosc < do_) Rosnij(do_);
+    while (bajty_.rozmiar < do_) {
+      const size_t n = plik_.Read(bajty_.dane + bajty_.rozmiar, bajty_.pojemnosc - bajty_.rozmiar);
+      if (n == 0) {
+        koniec_ = true;
+        return;
+      }
+      bajty_.rozmiar += n;
+    }
   }
+
+  void Rosnij(size_t do_) {
+    size_t nowa = std::max({do_, bajty_.pojemnosc + bajty_.pojemnosc / 2, kKawalek});
+    bajty_.Reserve(nowa);
+  }
+
+  void Poczatek(size_t at, const char* co) {
+    miejsce_.offset = at;
+    miejsce_.expected = co;
+  }
+
+  [[noreturn]] static void Raise(TStep step) {
+    if (step == TStep::kOverflow) throw EOverflow(kOverflowMessage);
+    throw EReadError(step == TStep::kShort ? kReadErrorMessage : kInvalidValueMessage);
+  }
+
+  // The byte at `at`, there or read; "Stream read error" when none is.
+  uint8_t Bajt(size_t at, const char* co) {
+    Poczatek(at, co);
+    if (!Potrzeba(at, 1)) Raise(TStep::kShort);
+    return static_cast<uint8_t>(bajty_.dane[at]);
+  }
+
+  values::TBytes Od(size_t at) const {
+    const auto* start = reinterpret_cast<const unsigned char*>(bajty_.dane);
+    return {start + at, start + bajty_.rozmiar};
+  }
+
+  // Decodes a value at `at` with `decode` (over a cursor), reading more
+  // while it runs short; the offset after it.
+  template <class Decode>
+  size_t Wartosc(size_t at, Decode decode) {
+    for (;;) {
+      values::TBytes in = Od(at);
+      const TStep step = decode(in);
+      if (step == TStep::kValue) return static_cast<size_t>(in.p - Od(0).p);
+      if (step != TStep::kShort || koniec_) Raise(step);
+      Doczytaj(std::max(bajty_.rozmiar + kKawalek, bajty_.rozmiar * 2));
+    }
+  }
+
+  void Sygnatura() {
+    Poczatek(0, "signature");
+    const bool cala = Potrzeba(0, 4);
+    if (!cala) Raise(TStep::kShort);
+    if (std::memcmp(bajty_.dane, "TPF0", 4) != 0) throw EReadError(kInvalidFormatMessage);
+  }
+
+  // An employee record at `at`: whether it is as the writer writes it, and
+  // where it ends.
+  size_t Rekord(size_t at, bool& kept) {
+    for (;;) {
+      values::TBytes in = Od(at);
+      values::TRecordValues record;
+      const unsigned char* failed;
+      const char* expected;
+      const TStep step = values::DecodeRecord(in, record, kept, failed, expected);
+      if (step == TStep::kValue) return static_cast<size_t>(in.p - Od(0).p);
+      if (step != TStep::kShort || koniec_) {
+        Poczatek(static_cast<size_t>(failed - Od(0).p), expected);
+        Raise(step);
+      }
+      Doczytaj(std::max(bajty_.rozmiar + kKawalek, bajty_.rozmiar * 2));
+    }
+  }
+
+ private:
+  TStream& plik_;
+  TListaPracownikow::TBajty& bajty_;
+  TMiejsceOdczytu& miejsce_;
+  bool koniec_ = false;  // the file has given its last byte
+};
+
+// Room in the list for the employees that a file of `bajty` bytes holds when
+// its records are as long as the first `liczba`, read in `przeczytane`
+// bytes, so that the list of positions is made once. Past it, the list
+// grows as it would anyway.
+uint64_t Miejsce(uint64_t liczba, uint64_t przeczytane, uint64_t bajty) {
+  constexpr uint64_t kNajkrotszyWpis = 13 + 12 + 1;
+  const uint64_t srednia = std::max<uint64_t>(przeczytane / liczba, kNajkrotszyWpis);
+  const uint64_t miejsce =
+      liczba + (bajty > przeczytane ? (bajty - przeczytane) / srednia : 0) + 1;
+  return std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max());
 }
 
 }  // namespace
+
+void TDostepDoListy::Wczytaj(TStream& plik, uint64_t rozmiar, uint64_t zapisane,
+                             TListaPracownikow& lista, TMiejsceOdczytu& miejsce, uint64_t* reszta) {
+  lista.rozmiar_ = rozmiar;
+  TListaPracownikow::TBajty& bajty = lista.bajty_;
+  // Every byte the file stores in one read where memory allows; a file that
+  // holds far more than its register grows the memory as the pass needs it.
+  const uint64_t naRaz = std::max<uint64_t>(std::min(zapisane, rozmiar), kKawalek);
+  try {
+    if (naRaz < std::numeric_limits<size_t>::max()) bajty.Reserve(static_cast<size_t>(naRaz));
+  } catch (const std::bad_alloc&) {
+    bajty.Reserve(kKawalek);
+  }
+  TSprawdzenie pass(plik, bajty, miejsce);
+  pass.Doczytaj(std::min<size_t>(bajty.pojemnosc, static_cast<size_t>(naRaz)));
+  if (rozmiar >= (uint64_t{1} << (32 - TListaPracownikow::kShift))) lista.wczytane_.Widen();
+  pass.Sygnatura();
+  if (pass.Bajt(4, "list begin") != tags::kListBegin) pass.Raise(TStep::kInvalid);
+  // The file's head is sound: a save copies it from here on, even after a
+  // failure further on.
+  lista.plik_ = true;
+  size_t at = kGlowaPliku;
+  size_t koniecPoprzedniego = kGlowaPliku;  // where the last kept entry ended
+  bool reserved = false;
+  for (;;) {
+    if (pass.Bajt(at, "list end") == tags::kListEnd) break;
+    const size_t wpis = at;
+    if (pass.Bajt(at, "list begin") != tags::kListBegin) pass.Raise(TStep::kInvalid);
+    pass.Poczatek(at + 1, "text");
+    uint8_t tag;
+    std::string_view klasa;
+    at = pass.Wartosc(at + 1, [&](values::TBytes& in) { return values::DecodeText(in, tag, klasa); });
+    const bool glowa = at - wpis == kGlowaWpisu.size() &&
+                       std::memcmp(bajty.dane + wpis, kGlowaWpisu.data(), kGlowaWpisu.size()) == 0;
+    size_t rekordy = 0;
+    bool kept = false;
+    size_t rekord = 0;
+    while (pass.Bajt(at, "list end") != tags::kListEnd) {
+      if (!reserved && lista.wczytane_.Size() == 256) {
+        try {
+          lista.wczytane_.Reserve(static_cast<size_t>(Miejsce(256, at, zapisane)));
+        } catch (const std::bad_alloc&) {
+          // No room: the list grows as it would without it.
+        }
+        reserved = true;
+      }
+      rekord = at;
+      at = pass.Rekord(at, kept);
+      // Kept and following are settled once the entry ends; until then the
+      // record counts as neither.
+      lista.wczytane_.Push(static_cast<uint64_t>(rekord) << TListaPracownikow::kShift);
+      ++rekordy;
+    }
+    ++at;  // the entry's list end
+    if (rekordy == 1 && kept && glowa) {
+      const uint64_t bity = TListaPracownikow::kKept |
+                            (wpis == koniecPoprzedniego ? TListaPracownikow::kFollows : 0);
+      lista.wczytane_.Oznacz(lista.wczytane_.Size() - 1, bity);
+      koniecPoprzedniego = at;
+    } else {
+      koniecPoprzedniego = 0;  // no entry ends at 0: the next cannot follow
+    }
+  }
+  lista.koniec_ = at;
+  lista.ogon_ = koniecPoprzedniego == at && lista.wczytane_.Size() > 0;
+  if (reszta != nullptr) {
+    // What follows the register: what was read beyond it, and the rest.
+    pass.Poczatek(at + 1, "end of file");
+    uint64_t poZa = bajty.rozmiar - (at + 1);
+    char kawalek[kKawalek];
+    for (size_t n; (n = plik.Read(kawalek, sizeof kawalek)) > 0;) poZa += n;
+    *reszta = poZa;
+  } else {
+    pass.Poczatek(at, "list end");
+  }
+}
+
+// ---- The save --------------------------------------------------------------------
+
+namespace {
+
+// Writes a run of the loaded bytes as they stand, after what the writer
+// holds.
+void Kopiuj(TWriter& writer, TStream& stream, const char* od, size_t ile) {
+  writer.FlushBuffer();
+  if (stream.Write(od, ile) != ile) throw EWriteError(kWriteErrorMessage);
+}
+
+void ZapiszWpis(TWriter& writer, const TPracownik& pracownik) {
+  writer.WriteListBegin();
+  writer.WriteString(kNazwaKlasy);
+  pracownik.Zapisz(writer);
+  writer.WriteListEnd();
+}
+
+}  // namespace
+
+// Whether the run of kept entries that the record at `i` belongs to ends
+// with it.
+bool TDostepDoListy::KoniecBiegu(const TListaPracownikow::TPozycje& pozycje, size_t i) {
+  if (i + 1 == pozycje.Size()) return true;
+  const uint64_t nastepny = pozycje[i + 1];
+  return (nastepny & TListaPracownikow::kKept) == 0 ||
+         (nastepny & TListaPracownikow::kFollows) == 0;
+}
+
+// Where the entry of the record at `rekord` ends (after its list end).
+size_t TDostepDoListy::KoniecWpisu(const TListaPracownikow::TBajty& bajty, size_t rekord) {
+  const auto* start = reinterpret_cast<const unsigned char*>(bajty.dane);
+  values::TBytes in{start + rekord, start + bajty.rozmiar};
+  values::TRecordValues record;
+  bool kept;
+  const unsigned char* at;
+  const char* expected;
+  values::DecodeRecord(in, record, kept, at, expected);
+  return static_cast<size_t>(in.p - start) + 1;
+}
+
+void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
+  const TCodePage& codePage = lista.CodePage();
+  TWriter writer(stream, codePage);
+  const char* bajty = lista.bajty_.dane;
+  // The run of loaded bytes that waits to be copied: [od, do_), open while
+  // `otwarty`; it begins with the file's head.
+  bool otwarty = lista.plik_;
+  size_t od = 0, do_ = kGlowaPliku;
+  if (!otwarty) {
+    writer.WriteSignature();
+    writer.WriteListBegin();
+  }
+  auto zamknij = [&] {
+    if (otwarty) Kopiuj(writer, stream, bajty + od, do_ - od);
+    otwarty = false;
+  };
+  TPracownik pracownik;
+  const size_t wczytanych = lista.wczytane_.Size();
+  for (size_t i = 0; i < wczytanych; ++i) {
+    const uint64_t wartosc = lista.wczytane_[i];
+    const auto rekord = static_cast<size_t>(wartosc >> TListaPracownikow::kShift);
+    if ((wartosc & TListaPracownikow::kKept) != 0) {
+      if (!otwarty || (wartosc & TListaPracownikow::kFollows) == 0) {
+        zamknij();
+        otwarty = true;
+        od = rekord - kGlowaWpisu.size();
+      }
+      // The run's end is looked for at its last entry alone.
+      if (KoniecBiegu(lista.wczytane_, i)) do_ = KoniecWpisu(lista.bajty_, rekord);
+      continue;
+    }
+    zamknij();
+    TReader reader(std::string_view(bajty + rekord, lista.bajty_.rozmiar - rekord), codePage,
+                   rekord);
+    pracownik.Wczytaj(reader);
+    ZapiszWpis(writer, pracownik);
+  }
+  const bool dodane = lista.dodane_.Count() > 0;
+  if (otwarty && !dodane && lista.ogon_ && do_ == lista.koniec_) {
+    do_ = static_cast<size_t>(lista.koniec_ + 1);  // the list's end too
+    zamknij();
+    return;
+  }
+  zamknij();
+  for (int32_t i = 0; i < lista.dodane_.Count(); ++i) ZapiszWpis(writer, *lista.dodane_.Items(i));
+  writer.WriteListEnd();
+  writer.FlushBuffer();
+}
 
 std::string SciezkaDanych(std::string_view sciezkaProgramu) {
   return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
 }
 
-void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty) {
-  reader.ReadSignature();
-  reader.ReadListBegin();
-  const uint64_t poczatek = reader.Offset();
-  int32_t nastepna = bajty != 0 ? kProbka : -1;  // the count at which room is made next
-  while (!reader.EndOfList()) {
-    reader.ReadListBegin();
-    reader.SkipString();  // the class name; every entry holds employees
-    while (!reader.EndOfList()) {
-      if (lista.Count() == nastepna) {
-        Rezerwuj(lista, bajty, poczatek, reader.Offset());
-        nastepna = lista.Capacity();
-      }
-      auto pracownik = std::make_unique<TPracownik>();
-      pracownik->UstawZrodlo(reader.Position());
-      pracownik->Wczytaj(reader);
-      lista.Add(std::move(pracownik));
-    }
-    reader.ReadListEnd();
-  }
-  reader.ReadListEnd();
+void WczytajListe(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPracownikow& lista,
+                  TMiejsceOdczytu* miejsce, uint64_t* reszta) {
+  TMiejsceOdczytu tutaj;
+  TDostepDoListy::Wczytaj(plik, rozmiar, zapisane, lista, miejsce ? *miejsce : tutaj,
+                          miejsce ? reszta : nullptr);
 }
 
-TTozsamosc WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista,
-                             const TCodePage& codePage) {
-  if (!TFileStream::FileExists(sciezka)) return {};
+void WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista) {
+  if (!TFileStream::FileExists(sciezka)) return;
   TFileStream plik(sciezka, TFileMode::fmOpenRead);
   if (plik.Links() > 1) {
     throw EFOpenError(FileErrorMessage("Cannot open", sciezka, TOsError::TooManyLinks()));
   }
-  TTozsamosc tozsamosc{true, plik.Size(), 0};
-  THash skrot;
-  TReader reader(plik, codePage);
-  reader.HashInto(skrot);
-  WczytajListe(reader, lista, plik.StoredBytes());
-  reader.HashRead();
-  tozsamosc.skrot = skrot.Digest();
-  return tozsamosc;
+  WczytajListe(plik, plik.Size(), plik.StoredBytes(), lista);
 }
 
-void ZapiszListe(TWriter& writer, const TListaPracownikow& lista) {
-  writer.WriteSignature();
-  writer.WriteListBegin();
-  int32_t liczba = lista.Count();
-  for (int32_t i = 0; i < liczba; ++i) {
-    writer.WriteListBegin();
-    writer.WriteString(kNazwaKlasy);
-    lista.Items(i)->Zapisz(writer);
-    writer.WriteListEnd();
-  }
-  writer.WriteListEnd();
+void ZapiszListe(TStream& stream, const TListaPracownikow& lista) {
+  TDostepDoListy::Zapisz(stream, lista);
 }
 
 bool ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
-                      const TCodePage& codePage,
                       const std::function<void(const THash&)>& przedPodmiana) {
   TFileStream plik(sciezka, TFileMode::fmCreate);
   THashingStream skrot(plik);
   // The hash costs a pass over the bytes: only a caller that asks pays it.
-  TWriter writer(przedPodmiana ? static_cast<TStream&>(skrot) : plik, codePage);
-  ZapiszListe(writer, lista);
-  writer.FlushBuffer();
+  ZapiszListe(przedPodmiana ? static_cast<TStream&>(skrot) : plik, lista);
   plik.Flush();
   if (przedPodmiana) przedPodmiana(skrot.Hash);
   return plik.Commit();

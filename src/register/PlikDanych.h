@@ -1,5 +1,5 @@
-// The register's data file apart from the screens: where it lives, and the
-// list of employees as the file holds it. The register, the companion tool,
+// The register's data file apart from the screens: where it lives, its load
+// into the register's list and its save. The register, the companion tool,
 // the fuzz targets and the benchmarks all read and write it through here.
 #pragma once
 
@@ -8,15 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/CodePage.h"
-#include "platform/ObjectList.h"
-#include "records/Pracownik.h"
+#include "platform/Stream.h"
+#include "register/ListaPracownikow.h"
 
 class THash;
-class TReader;
-class TWriter;
-
-using TListaPracownikow = TObjectList<TPracownik>;
 
 // The data file's name; the file lies in the executable's folder.
 inline constexpr const char* NazwaPlikuDanych = "dane.dat";
@@ -24,50 +19,46 @@ inline constexpr const char* NazwaPlikuDanych = "dane.dat";
 // The folder of the executable followed directly by NazwaPlikuDanych.
 std::string SciezkaDanych(std::string_view sciezkaProgramu);
 
-// The register file as a journal names it (Dziennik.h): none, or the size
-// that the load's open saw and the XXH64 of the file's bytes from the first
-// to the register list's closing 0x00, as the load read them.
-struct TTozsamosc {
-  bool plik = false;
-  uint64_t rozmiar = 0;
-  uint64_t skrot = 0;
-  bool operator==(const TTozsamosc&) const = default;
+// Where a load stood when it ended: the offset of the value it read last, or
+// was reading when it failed, and what that value is ("signature", "list
+// begin", "list end", "text", "integer", "float"; "end of file" for bytes
+// after the register).
+struct TMiejsceOdczytu {
+  uint64_t offset = 0;
+  const char* expected = "signature";
 };
 
-// Loads the register file at `sciezka` into `lista`, as the program does at
-// its start, its texts read in `codePage`, and gives its identity, taken
-// from the bytes as the load reads them; no file there (or a folder) gives
-// the empty list and the identity of no file. Each employee's Zrodlo is its
-// record's offset. Throws EFOpenError (also for a file of more than one
-// name, which a save would split), EReadError and EOverflow, and then keeps
-// in `lista` what was read before the failure.
-TTozsamosc WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista,
-                             const TCodePage& codePage);
+// The register list of the file open in `plik` into `lista` (which must be
+// new): its bytes read into the list's own memory, up to the register list's
+// end (and what the last read brings beyond it), every value checked in one
+// pass. `rozmiar` is the file's size as its open saw it, `zapisane` what it
+// really stores (TFileStream::StoredBytes: less for a file with holes), so
+// that the memory follows what is stored. What was read before a failure
+// stays in the list. `miejsce`, when given, is where the load stood; with
+// `reszta` given too, the rest of the file is read to its end and `*reszta`
+// is the number of bytes after the register. Throws EReadError, EOverflow
+// (Reader.h), and EReadError "Stream read error" when the file cannot be
+// read.
+void WczytajListe(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPracownikow& lista,
+                  TMiejsceOdczytu* miejsce = nullptr, uint64_t* reszta = nullptr);
 
-// The register list of a file, appended to `lista` one employee at a time, so
-// that what was read before a failure stays in it; each employee's Zrodlo is
-// its record's offset. Throws what the reader throws.
-//
-// `bajty`, when not 0, is what the file really stores
-// (TFileStream::StoredBytes). The list then makes room for as many employees
-// as the file holds when the rest of it is like its first records, so that
-// the load moves no entry; when the room runs out it grows again from what
-// the records read so far tell, at most to twice its count. So the room is
-// never much more than the register needs: a register of long names, or a
-// short one followed by a hole, asks for no more address space than a load
-// without any room made beforehand would. The room is only a hint: when it
-// cannot be had, the list grows as it would anyway.
-void WczytajListe(TReader& reader, TListaPracownikow& lista, uint64_t bajty = 0);
-// The register list, written through `writer`; the caller flushes it. Throws
+// Loads the register file at `sciezka` into `lista` (new), as the program
+// does at its start; no file there (or a folder) leaves the list empty, of
+// no file. Throws EFOpenError (also for a file of more than one name, which
+// a save would split), and what WczytajListe throws.
+void WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista);
+
+// The register list, written to `stream`: the entries that are as the writer
+// writes them copied from the bytes loaded, a run of them at once (the whole
+// file in one write when nothing changed), every other one encoded. Throws
 // EWriteError.
-void ZapiszListe(TWriter& writer, const TListaPracownikow& lista);
+void ZapiszListe(TStream& stream, const TListaPracownikow& lista);
 
-// Replaces the file at `sciezka` with the list, its texts read in `codePage`,
-// safely (see TFileStream's fmCreate): on a failure the previous file stays.
-// `przedPodmiana`, when given, is called with the hash of the new file once
-// it has reached the disk, just before it replaces the old one. Returns
-// whether the replacement itself has reached the disk. Throws EFCreateError
-// or EWriteError, and what `przedPodmiana` throws.
+// Replaces the file at `sciezka` with the list, safely (see TFileStream's
+// fmCreate): on a failure the previous file stays. `przedPodmiana`, when
+// given, is called with the hash of the new file once it has reached the
+// disk, just before it replaces the old one. Returns whether the replacement
+// itself has reached the disk. Throws EFCreateError or EWriteError, and what
+// `przedPodmiana` throws.
 bool ZapiszPlikDanych(const std::string& sciezka, const TListaPracownikow& lista,
-                      const TCodePage& codePage,
                       const std::function<void(const THash&)>& przedPodmiana = nullptr);

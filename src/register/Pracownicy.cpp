@@ -46,7 +46,7 @@ std::string JakZapisane(const std::string& tekst, const TCodePage& codePage) {
 }  // namespace
 
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
-    : Lista(std::make_unique<TListaPracownikow>()),
+    : Lista(std::make_unique<TListaPracownikow>(konsola.CodePage())),
       konsola_(konsola),
       plik_(TFileStream::Target(nazwaPliku)),
       blokada_(nazwaPliku, plik_),
@@ -58,7 +58,7 @@ TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
     throw EFCreateError(FileErrorMessage("Cannot create", plik_, blad));
   }
   WczytajPlik();  // on failure the members free what was loaded
-  dziennik_.Odzyskaj(*Lista, tozsamosc_);
+  dziennik_.Odzyskaj(*Lista);
   konsola_.SetWaitListener(&przedCzekaniem_);
 }
 
@@ -73,9 +73,7 @@ TPracownicy::~TPracownicy() {
 
 // ---- Data file ----
 
-void TPracownicy::WczytajPlik() {
-  tozsamosc_ = WczytajPlikDanych(plik_, *Lista, konsola_.CodePage());
-}
+void TPracownicy::WczytajPlik() { WczytajPlikDanych(plik_, *Lista); }
 
 // No save starts with a change outside the journal on the disk: a journal
 // that could not be written is tried once more first. Under the lock no
@@ -86,13 +84,13 @@ void TPracownicy::ZapiszPlik() {
   try {
     TFileStream::RemoveLeftovers(plik_);
     if (!dziennik_.Istnieje()) {
-      ZapiszPlikDanych(plik_, *Lista, konsola_.CodePage());
+      ZapiszPlikDanych(plik_, *Lista);
       dziennik_.Zakoncz();
       return;
     }
     // The journal learns of the new file before it replaces the old one, and
     // goes only once the replacement is sure to stay.
-    if (ZapiszPlikDanych(plik_, *Lista, konsola_.CodePage(),
+    if (ZapiszPlikDanych(plik_, *Lista,
                          [this](const THash& skrot) { dziennik_.Zapisano(skrot); })) {
       dziennik_.Zakoncz();
     }
@@ -276,7 +274,7 @@ void TPracownicy::PrzegladajPracownikow() {
   // Once the screens reach nobody (the run is ending), the cards left would
   // change nothing.
   for (int32_t i = 0; i < liczba && !konsola_.OutputGone(); ++i) {
-    WyswietlPracownika(Lista->Items(i), i, Lista->Count());
+    WyswietlPracownika(Lista->Items(i).get(), i, Lista->Count());
     if (Pager()) return;
   }
 }
@@ -319,13 +317,11 @@ TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazw
   const std::string imieZapisane = JakZapisane(imie, konsola_.CodePage());
   const std::string nazwiskoZapisane = JakZapisane(nazwisko, konsola_.CodePage());
   TStringList pozycje;
-  int32_t liczba = Lista->Count();
-  for (int32_t i = 0; i < liczba; ++i) {
-    const TDaneOPracwoniku* dane = Lista->Items(i)->Dane.get();
-    if (dane != nullptr && TaSamaNazwa(imie, imieZapisane, dane->Imie) &&
-        TaSamaNazwa(nazwisko, nazwiskoZapisane, dane->Nazwisko)) {
-      pozycje.push_back(IntegerText(i));
-    }
+  for (int32_t i : Lista->Znajdz([&](std::string_view jegoImie, std::string_view jegoNazwisko) {
+         return TaSamaNazwa(imie, imieZapisane, jegoImie) &&
+                TaSamaNazwa(nazwisko, nazwiskoZapisane, jegoNazwisko);
+       })) {
+    pozycje.push_back(IntegerText(i));
   }
   return pozycje;
 }
@@ -357,7 +353,7 @@ void TPracownicy::InformacjeOPracowniku() {
   }
   int32_t liczba = static_cast<int32_t>(pozycje.size());
   for (int32_t j = 0; j < liczba && !konsola_.OutputGone(); ++j) {
-    WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[j])), j, liczba);
+    WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[j])).get(), j, liczba);
     if (Pager()) break;
   }
 }
@@ -371,7 +367,7 @@ void TPracownicy::UsunPracownika() {
   }
   if (pozycje.size() == 1) {
     const int32_t pozycja = IntegerFromText(pozycje[0]);
-    dziennik_.Usunieto(pozycja, *Lista->Items(pozycja));
+    dziennik_.Usunieto(pozycja, Lista->Zrodlo(pozycja), *Lista->Items(pozycja));
     Lista->Delete(pozycja);  // in the journal before the confirmation goes out
     CzyscEkran();
     konsola_.WriteEmptyLine();

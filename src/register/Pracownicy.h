@@ -110,7 +110,6 @@ class TPracownicy : public TObject {
   // the one loaded, journaled and saved, whatever the link names later.
   std::string plik_;
   TFileLock blokada_;     // held from before the load to after the save
-  TTozsamosc tozsamosc_;  // of the data file loaded
   TDziennik dziennik_;
   TPrzedCzekaniem przedCzekaniem_;
 };

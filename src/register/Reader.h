@@ -1,4 +1,5 @@
-// Reads the tagged values of a register file from a stream it does not own.
+// Reads the tagged values of a register file from its bytes in memory, which
+// it does not own.
 //
 // File grammar (little-endian, two's complement):
 //   file   := "TPF0" list
@@ -11,19 +12,28 @@
 // (a text) and any number of employee records, each a list of hours (float),
 // first name, last name (texts), year and form (integers).
 //
+// As the writer writes it: an entry of 0x01, the class name 0x06 0x0A
+// "TPracownik", one record and 0x00, the record's hours 0x05 with the ten
+// bytes that TWriter makes of the double they stand for, each name 0x06 (at
+// most 255 bytes, all below 0x80), 0x0C (more than 255, all below 0x80) or
+// 0x14 holding a byte of 0x80 or more (such a text is saved as it is
+// stored), the year in its smallest integer form, the form in its smallest
+// form and from 0 to 255. A save copies such an entry as it stands (Kept).
+//
 // Texts come in the code page given: 0x06 and 0x0C as their bytes stand,
 // 0x12 and 0x14 converted (with their UTF-8 as stored where the code page
 // cannot hold them exactly).
 //
-// Each value's form is decoded by one function of its kind (the decoders
-// below), whether an employee record is read in one step from the buffer or
-// value by value from the stream.
+// Each value's form is decoded by one function of its kind, over a cursor on
+// the bytes (TBytes), for the load's one checking pass (PlikDanych.cpp) and
+// for the reads of TReader alike.
 //
 // Failures: EReadError "Invalid stream format" for a bad signature, "Stream
-// read error" when the stream ends early (also when a length runs past its
+// read error" when the bytes end early (also when a length runs past their
 // end), "Invalid property value" for a tag that cannot stand where it is or a
 // negative length; EOverflow "Floating point overflow" for an extended value
-// beyond the range of a double. Never allocates more than the stream holds.
+// beyond the range of a double. Nothing is allocated for a value before its
+// bytes are there.
 #pragma once
 
 #include <cstdint>
@@ -32,16 +42,63 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
-#include "platform/Hash.h"
-#include "platform/Stream.h"
-#include "register/Filer.h"
+#include "register/Tags.h"
+
+namespace values {
+
+// What a decoder made of the bytes at the cursor: a value, too few bytes, a
+// tag that cannot stand there or a negative length, an extended value beyond
+// the doubles.
+enum class TStep : uint8_t { kValue, kShort, kInvalid, kOverflow };
+
+// A cursor on bytes: [p, end) are still to be read.
+struct TBytes {
+  const unsigned char* p;
+  const unsigned char* end;
+  size_t Left() const { return static_cast<size_t>(end - p); }
+};
+
+TStep DecodeInteger(TBytes& in, int32_t& value);
+// 0x05 rounded to the nearest double; also 0x13 and the integer tags.
+// `kept`, when given, tells whether the value is as the writer writes it.
+TStep DecodeFloat(TBytes& in, double& value, bool* kept = nullptr);
+// A text's tag, and the bytes that follow its head (for 0x12 its UTF-16).
+TStep DecodeText(TBytes& in, uint8_t& tag, std::string_view& bytes);
+
+// The text of a text value's bytes in the code page, and its UTF-8 as stored
+// where the code page cannot hold it exactly (`stored`, else empty). The
+// results lie in `bytes` itself or in the rooms given.
+void Convert(uint8_t tag, std::string_view bytes, const TCodePage& codePage, std::string& converted,
+             std::string& utf8, std::string_view& text, std::string_view& stored);
+
+// Whether a name's tag and bytes are as the writer writes them.
+bool KeptName(uint8_t tag, std::string_view bytes);
+// The smallest integer form of `value`, as the writer writes it: its tag.
+uint8_t SmallestIntegerTag(int32_t value);
+
+// The values of an employee record, their texts still as stored.
+struct TRecordValues {
+  double hours;
+  uint8_t firstTag, lastTag;
+  std::string_view first, last;  // the texts' bytes
+  int32_t year;
+  int32_t form;
+};
+
+// One employee record (list begin .. list end) at the cursor. On a step
+// other than kValue, `at` is where the value that failed begins and
+// `expected` names it ("list begin", "float", "text", "integer", "list
+// end"). `kept` tells whether the record is as the writer writes it.
+TStep DecodeRecord(TBytes& in, TRecordValues& record, bool& kept, const unsigned char*& at,
+                   const char*& expected);
+
+}  // namespace values
 
 class TReader {
  public:
-  // Neither the stream nor the code page is owned. The reader takes
-  // `bufferSize` bytes from the stream at a time (fewer for values read one
-  // short stream at a time).
-  TReader(TStream& stream, const TCodePage& codePage, size_t bufferSize = kFilerBufferSize);
+  // The bytes are not owned; `offset` is where they stand in the file (what
+  // Offset() counts from). The code page is not owned.
+  TReader(std::string_view bytes, const TCodePage& codePage, uint64_t offset = 0);
   TReader(const TReader&) = delete;
   TReader& operator=(const TReader&) = delete;
 
@@ -61,14 +118,11 @@ class TReader {
   int32_t ReadInteger();
   // 0x05 rounded to the nearest double; also 0x13 and the integer tags.
   double ReadFloat();
-
-  // A text, taken and dropped (an entry's class name): ReadString without
-  // the text it would build.
+  // A text, taken and dropped (an entry's class name).
   void SkipString();
 
-  // The values of an employee record. The texts stay valid until the
-  // reader's next call; the stored ones are those of ReadString(stored),
-  // empty where the code page holds the text exactly.
+  // The values of an employee record, its texts converted as ReadString
+  // converts them. The texts stay valid until the reader's next call.
   struct TRecord {
     double hours;
     std::string_view first;
@@ -78,129 +132,39 @@ class TReader {
     std::string_view storedFirst;
     std::string_view storedLast;
   };
-
   // One employee record: list begin, the hours (as ReadFloat), the first and
   // the last name (as ReadString(stored)), the year and the form (as
   // ReadInteger), list end; Offset() and Expected() are left at the list
-  // end. A record that lies whole in the buffer is read in one step
-  // (ReadRecordAtOnce); any other is read value by value through the same
-  // decoders, which gives the same values, or the failure of the damage at
-  // its offset. Throws what the reads above throw.
+  // end, or at the value that failed.
   void ReadRecord(TRecord& record);
-  // The one step alone: when a sound record lies whole in the buffer, takes
-  // it, gives it as ReadRecord would and returns true. Otherwise takes and
-  // gives nothing and returns false. Throws only std::bad_alloc.
-  bool ReadRecordAtOnce(TRecord& record);
-  // Whether ReadRecord tries the one step first (it does unless told not
-  // to): with it off every record is read value by value, the reference
-  // that the one step must match.
-  void SetRecordsAtOnce(bool atOnce) { recordsAtOnce_ = atOnce; }
 
-  // The number of bytes the stream holds after the values read so far, read
-  // through to its end: after a whole register, what no load reads. Offset()
-  // then names where they start, and Expected() is "end of file". Throws
-  // EReadError "Stream read error" when the stream fails.
-  uint64_t SkipToEnd();
-
-  // Offset in the stream of the first byte of the value that the last call
-  // read or was reading when it failed.
+  // Offset of the first byte of the value that the last call read or was
+  // reading when it failed.
   uint64_t Offset() const { return offset_; }
-  // Offset in the stream of the next byte to be read.
-  uint64_t Position() const { return consumed_ + pos_; }
-
-  // From the start on, every byte that the reader reads past goes into
-  // `hash` (not owned): HashRead adds those up to Position(), and the bytes
-  // read ahead stay out. Call it before the first read.
-  void HashInto(THash& hash) { hash_ = &hash; }
-  void HashRead();
   // What the last call read or expected: "signature", "list begin",
   // "list end", "text", "integer", "float" or "end of file".
   const char* Expected() const { return expected_; }
+  // Offset of the next byte to be read.
+  uint64_t Position() const { return base_ + static_cast<uint64_t>(in_.p - start_); }
 
  private:
-  // What a decoder made of the bytes before it: a value, too few bytes (in
-  // the buffer alone), a tag that cannot stand there or a negative length,
-  // an extended value beyond the doubles.
-  enum class TStep : uint8_t { kValue, kShort, kInvalid, kOverflow };
-  // Where a text's bytes and its conversions are kept until the next call.
-  struct TTextRoom {
-    std::string gathered;   // bytes that did not lie whole in the buffer
-    std::string converted;  // the text in the code page
-    std::string stored;     // the UTF-8 of a UTF-16 text
-  };
-  class TBuffered;
-  class TStreamed;
-
-  // The decoders: the one definition of each value's form in the file,
-  // over either source of bytes (TBuffered: the buffer alone; TStreamed:
-  // the stream, refilling the buffer and failing at its end).
-  template <class In>
-  static TStep DecodeIntegerAfter(In& in, uint8_t tag, int32_t& value);
-  template <class In>
-  static TStep DecodeInteger(In& in, int32_t& value);
-  template <class In>
-  static TStep DecodeFloat(In& in, double& value);
-  template <class In>
-  static TStep DecodeTextHead(In& in, uint8_t& tag, uint64_t& length);
-  template <class In>
-  TStep DecodeText(In& in, TTextRoom& room, std::string_view& text, std::string_view& stored);
-  template <class In>
-  TStep DecodeRecord(In& in, TRecord& record);
-  // A text's value from its tag and bytes (ReadString(stored)).
-  void Convert(uint8_t tag, std::string_view bytes, TTextRoom& room, std::string_view& text,
-               std::string_view& stored) const;
-  // Throws the failure of a step other than kValue (never kShort here).
-  static void Raise(TStep step);
-  // Raises the failure of a step that gave no value.
-  static void Demand(TStep step) {
-    if (step != TStep::kValue) Raise(step);
-  }
-
-  // Records where the value about to be read starts and what it is.
   void Begin(const char* expected) {
-    offset_ = consumed_ + pos_;
+    offset_ = Position();
     expected_ = expected;
   }
-  bool Refill();
-  uint8_t ReadByte() {
-    if (pos_ == end_ && !Refill()) Fail(kReadErrorMessage);
-    return static_cast<uint8_t>(buffer_[pos_++]);
+  // Throws the failure of a step other than kValue.
+  [[noreturn]] static void Raise(values::TStep step);
+  static void Demand(values::TStep step) {
+    if (step != values::TStep::kValue) Raise(step);
   }
-  void ReadBytes(void* target, size_t count);
-  // The next `count` bytes (at most sizeof scratch_), from the buffer or
-  // gathered into scratch_; valid until the next read.
-  const unsigned char* Take(size_t count) {
-    if (end_ - pos_ >= count) {
-      const auto* bytes = reinterpret_cast<const unsigned char*>(buffer_.data() + pos_);
-      pos_ += count;
-      return bytes;
-    }
-    ReadBytes(scratch_, count);
-    return scratch_;
-  }
-  // The next `length` bytes: a view into the buffer when they lie there
-  // whole, else gathered into `gathered`, which grows only with bytes the
-  // stream delivered, so that a damaged length allocates no more than the
-  // file holds.
-  std::string_view TakeText(uint64_t length, std::string& gathered);
-  bool InBuffer(std::string_view text) const {
-    const auto at = reinterpret_cast<uintptr_t>(text.data());
-    const auto start = reinterpret_cast<uintptr_t>(buffer_.data());
-    return at >= start && at - start < buffer_.size();
-  }
-  [[noreturn]] static void Fail(const char* message);
+  uint8_t ReadByte();
 
-  TStream& stream_;
+  const unsigned char* start_;
+  values::TBytes in_;
+  uint64_t base_;
   const TCodePage& codePage_;
-  uint64_t offset_ = 0;
+  uint64_t offset_;
   const char* expected_ = "signature";
-  std::string buffer_;  // [pos_, end_) are unread
-  size_t pos_ = 0;
-  size_t end_ = 0;
-  uint64_t consumed_ = 0;  // stream offset of buffer_[0]
-  bool recordsAtOnce_ = true;
-  THash* hash_ = nullptr;  // takes the bytes read past, from buffer_[hashed_] on
-  size_t hashed_ = 0;
-  unsigned char scratch_[16];  // a value gathered across a refill
-  TTextRoom rooms_[2];         // the texts of the last record or text read
+  // Where a record's or a text's converted texts are kept until the next call.
+  std::string converted_[2], utf8_[2];
 };

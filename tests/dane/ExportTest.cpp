@@ -226,7 +226,7 @@ class DaneExportRegisterTest : public testing::Test {
     lista_.Add(Pracownik("\xa3ukasz", "O\"Brien, Jr.", 1999, 1e308, 1));  // bonus overflows
     lista_.Add(Pracownik("A", "B", -1, std::nan(""), 7));
   }
-  TListaPracownikow lista_;
+  TListaPracownikow lista_{TCodePage::Windows1250()};
 };
 
 TEST_F(DaneExportRegisterTest, Csv) {
@@ -306,7 +306,7 @@ TEST_F(DaneExportRegisterTest, Json) {
 }
 
 TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
-  TListaPracownikow lista;
+  TListaPracownikow lista(TCodePage::Windows1250());
   lista.Add(Pracownik("\xc5\x81ukasz \xe4\xb8\xad",
                       "\xa3\xf3"
                       "d\x9f",
@@ -359,16 +359,15 @@ TEST(DaneExportCodePageTest, EveryTextOfAFileGivesItsOwnCharacters) {
     const std::string file = "TPF0" + kBegin + kBegin + Short("TPracownik") + kBegin + "\x02\x01" +
                              c.text + Short("K") + "\x02\x01\x02" + kEnd + kEnd + kEnd + kEnd;
     TMemoryStream stream(file);
-    TReader reader(stream, TCodePage::Windows1250());
-    TListaPracownikow lista;
-    WczytajListe(reader, lista);
+    TListaPracownikow lista(TCodePage::Windows1250());
+    WczytajListe(stream, file.size(), file.size(), lista);
     const std::string json = ExportRegister(lista, ExportFormat::kJson, TCodePage::Windows1250());
     EXPECT_NE(json.find("\"Imie\": \"" + c.characters + "\""), std::string::npos) << json;
   }
 }
 
 TEST(DaneExportEmptyTest, AnEmptyRegisterIsAHeaderOrAnEmptyArray) {
-  TListaPracownikow lista;
+  TListaPracownikow lista(TCodePage::Utf8());
   EXPECT_EQ(ExportRegister(lista, ExportFormat::kCsv, TCodePage::Utf8()),
             "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
             "Wynagrodzenie\r\n");

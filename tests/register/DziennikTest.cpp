@@ -11,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Hash.h"
+#include "register/PlikDanych.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -45,8 +46,9 @@ class DziennikTest : public testing::Test {
 
   // A session on the register file: loads it and applies its journal.
   struct Session {
-    explicit Session(DziennikTest& test) : dziennik(test.path_, test.codePage_) {
-      dziennik.Odzyskaj(lista, WczytajPlikDanych(test.path_, lista, test.codePage_));
+    explicit Session(DziennikTest& test) : lista(test.codePage_), dziennik(test.path_, test.codePage_) {
+      WczytajPlikDanych(test.path_, lista);
+      dziennik.Odzyskaj(lista);
     }
     TListaPracownikow lista;
     TDziennik dziennik;
@@ -54,11 +56,13 @@ class DziennikTest : public testing::Test {
 
   // Adds the employee to the list and to the journal, as the add command does.
   static void Add(Session& session, const std::string& imie, const std::string& nazwisko) {
-    session.lista.Add(Employee(imie, nazwisko));
-    session.dziennik.Dodano(*session.lista.Items(session.lista.Count() - 1));
+    std::unique_ptr<TPracownik> pracownik = Employee(imie, nazwisko);
+    TPracownik& nowy = *pracownik;
+    session.lista.Add(std::move(pracownik));
+    session.dziennik.Dodano(nowy);
   }
   static void Remove(Session& session, int32_t pozycja) {
-    session.dziennik.Usunieto(pozycja, *session.lista.Items(pozycja));
+    session.dziennik.Usunieto(pozycja, session.lista.Zrodlo(pozycja), *session.lista.Items(pozycja));
     session.lista.Delete(pozycja);
   }
 
@@ -214,9 +218,9 @@ TEST_F(DziennikTest, AJournalOfAnotherRegisterIsSetAside) {
   const std::string whole = FourChanges();
   // Another program put a register in place meanwhile; the journal names no
   // register file, so it no longer applies.
-  TListaPracownikow inny;
+  TListaPracownikow inny(codePage_);
   inny.Add(Employee("Ewa", "Lis"));
-  ZapiszPlikDanych(path_, inny, codePage_);
+  ZapiszPlikDanych(path_, inny);
   Session session(*this);
   EXPECT_EQ(Names(session.lista), std::vector<std::string>{"Ewa Lis"});
   EXPECT_EQ(session.dziennik.Komunikaty(),
@@ -229,15 +233,15 @@ TEST_F(DziennikTest, AJournalOfAnotherRegisterIsSetAside) {
 // The journal names the register as it was loaded, not as the file is when
 // the first change comes.
 TEST_F(DziennikTest, TheJournalNamesTheRegisterThatWasLoaded) {
-  TListaPracownikow anna;
+  TListaPracownikow anna(codePage_);
   anna.Add(Employee("Anna", "Nowak"));
-  ZapiszPlikDanych(path_, anna, codePage_);
+  ZapiszPlikDanych(path_, anna);
   {
     Session session(*this);
-    TListaPracownikow inni;
+    TListaPracownikow inni(codePage_);
     inni.Add(Employee("Bolek", "B"));
     inni.Add(Employee("Cezary", "C"));
-    ZapiszPlikDanych(path_, inni, codePage_);  // another program, meanwhile
+    ZapiszPlikDanych(path_, inni);  // another program, meanwhile
     Add(session, "Nowy", "N");
     ASSERT_TRUE(session.dziennik.Utrwal(true));
   }
@@ -249,9 +253,9 @@ TEST_F(DziennikTest, TheJournalNamesTheRegisterThatWasLoaded) {
 }
 
 TEST_F(DziennikTest, ARemovalThatNoLongerAppliesSetsTheRestAsideAndKeepsWhatApplied) {
-  TListaPracownikow jan;
+  TListaPracownikow jan(codePage_);
   jan.Add(Employee("Jan", "Kowalski"));
-  ZapiszPlikDanych(path_, jan, codePage_);
+  ZapiszPlikDanych(path_, jan);
   std::string whole;
   {
     Session session(*this);
@@ -287,15 +291,17 @@ TEST_F(DziennikTest, ARemovalThatNoLongerAppliesSetsTheRestAsideAndKeepsWhatAppl
 
 TEST_F(DziennikTest, AJournalThatCannotBeWrittenSaysSoOnceAndTriesAgainAtTheNextChange) {
   TDziennik dziennik(folder_.File("brak/dane.dat"), codePage_);  // no such folder
-  TListaPracownikow lista;
-  dziennik.Odzyskaj(lista, {});
-  lista.Add(Employee("Anna", "Nowak"));
-  dziennik.Dodano(*lista.Items(0));
+  TListaPracownikow lista(codePage_);
+  dziennik.Odzyskaj(lista);
+  std::unique_ptr<TPracownik> anna = Employee("Anna", "Nowak");
+  TPracownik& dodana = *anna;
+  lista.Add(std::move(anna));
+  dziennik.Dodano(dodana);
   EXPECT_TRUE(dziennik.MaZmiany());
   EXPECT_FALSE(dziennik.Utrwal(false));
   EXPECT_FALSE(dziennik.MaZmiany());  // nothing to do before a wait until the next change
   EXPECT_FALSE(dziennik.Kompletny());
-  dziennik.Dodano(*lista.Items(0));
+  dziennik.Dodano(dodana);
   EXPECT_TRUE(dziennik.MaZmiany());
   EXPECT_FALSE(dziennik.Utrwal(true));
   EXPECT_FALSE(dziennik.Ponow());

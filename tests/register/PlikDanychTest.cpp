@@ -8,13 +8,18 @@
 
 #include "platform/CodePage.h"
 #include "platform/FileStream.h"
+#include "platform/Hash.h"
 #include "platform/MemoryStream.h"
-#include "register/Reader.h"
 #include "register/Writer.h"
+#include "support/FakeStreams.h"
+#include "support/PlainEmployee.h"
+#include "support/ReferenceReader.h"
 #include "support/TaggedBytes.h"
 #include "support/TempFolder.h"
 
 namespace {
+
+const TCodePage& kCp1250 = TCodePage::Windows1250();
 
 TEST(PlikDanych, DataFileSitsInTheExecutablesFolder) {
   EXPECT_EQ(SciezkaDanych("/opt/kadry/pracownicy"), "/opt/kadry/dane.dat");
@@ -22,102 +27,188 @@ TEST(PlikDanych, DataFileSitsInTheExecutablesFolder) {
   EXPECT_EQ(SciezkaDanych(""), "dane.dat");
 }
 
-// A register of `count` employees whose names are `length` bytes long, the
-// first `longer` of them `factor` times as long.
-std::string Register(int32_t count, size_t length, int32_t longer = 0, size_t factor = 1) {
-  TListaPracownikow lista;
-  for (int32_t i = 0; i < count; ++i) {
-    const size_t n = i < longer ? length * factor : length;
-    lista.Add(std::make_unique<TPracownik>(
-        std::make_unique<TDaneOPracwoniku>(std::string(n, 'a'), std::string(n, 'b'), 2000), 160.0,
-        fzUmowaOPrace));
-  }
+std::unique_ptr<TPracownik> Employee(const std::string& first, const std::string& last,
+                                     double hours = 160.0, int year = 2000,
+                                     TFormaZatrudnienia form = fzUmowaOPrace) {
+  return std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>(first, last, year), hours,
+                                      form);
+}
+
+// The bytes of a list, saved.
+std::string Saved(const TListaPracownikow& lista) {
   TMemoryStream stream;
-  TWriter writer(stream, TCodePage::Windows1250());
-  ZapiszListe(writer, lista);
-  writer.FlushBuffer();
+  ZapiszListe(stream, lista);
   return stream.Bytes;
 }
 
-// The list's room after loading `bytes` with the size given as stored.
-int32_t RoomAfterLoad(const std::string& bytes, uint64_t stored, int32_t count) {
-  TMemoryStream stream(bytes);
-  TReader reader(stream, TCodePage::Windows1250());
-  TListaPracownikow lista;
-  WczytajListe(reader, lista, stored);
-  EXPECT_EQ(lista.Count(), count);
-  return lista.Capacity();
+// A register of `count` employees as the writer writes it.
+std::string Register(int32_t count, size_t length = 8) {
+  TListaPracownikow lista(kCp1250);
+  for (int32_t i = 0; i < count; ++i) {
+    lista.Add(Employee(std::string(length, 'a') + std::to_string(i), std::string(length, 'b')));
+  }
+  return Saved(lista);
 }
 
-TEST(PlikDanych, TheLoadMakesRoomForTheRegisterAsItsFirstRecordsTellIt) {
+void Load(const std::string& bytes, TListaPracownikow& lista) {
+  TMemoryStream stream(bytes);
+  WczytajListe(stream, bytes.size(), bytes.size(), lista);
+}
+
+// Counts the writes it takes, and keeps their bytes.
+struct TCountingStream : TStream {
+  size_t Read(void*, size_t) override { return 0; }
+  size_t Write(const void* buffer, size_t count) override {
+    ++writes;
+    bytes.append(static_cast<const char*>(buffer), count);
+    return count;
+  }
+  int writes = 0;
+  std::string bytes;
+};
+
+TEST(PlikDanych, AnUnchangedRegisterIsSavedInOneWrite) {
+  for (int32_t count : {0, 1, 3, 5000}) {
+    const std::string bytes = Register(count);
+    TListaPracownikow lista(kCp1250);
+    Load(bytes, lista);
+    ASSERT_EQ(lista.Count(), count);
+    TCountingStream stream;
+    ZapiszListe(stream, lista);
+    EXPECT_EQ(stream.bytes, bytes) << count;
+    EXPECT_LE(stream.writes, count == 0 ? 2 : 1) << count;
+  }
+}
+
+TEST(PlikDanych, ChangesSaveAsEveryRecordEncodedWould) {
+  const std::string bytes = Register(50);
+  // The same changes on a list loaded from the file and on one of the same
+  // employees as objects, which the save encodes each.
+  TListaPracownikow loaded(kCp1250);
+  Load(bytes, loaded);
+  TListaPracownikow copy(kCp1250);
+  for (int32_t i = 0; i < loaded.Count(); ++i) {
+    const auto employee = loaded.Items(i);
+    copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
+                      employee->Dane->RokZatrudnienia, employee->Forma));
+  }
+  for (int32_t at : {0, 10, 11, 44, 20}) {
+    loaded.Delete(at);
+    copy.Delete(at);
+    EXPECT_EQ(Saved(loaded), Saved(copy)) << at;
+  }
+  loaded.Add(Employee("Nowy", "N"));
+  copy.Add(Employee("Nowy", "N"));
+  EXPECT_EQ(Saved(loaded), Saved(copy));
+  loaded.Delete(loaded.Count() - 2);  // the last loaded one
+  copy.Delete(copy.Count() - 2);
+  EXPECT_EQ(Saved(loaded), Saved(copy));
+  while (loaded.Count() > 0) {
+    loaded.Delete(0);
+    copy.Delete(0);
+    EXPECT_EQ(Saved(loaded), Saved(copy)) << loaded.Count();
+  }
+}
+
+TEST(PlikDanych, EntriesNotAsTheWriterWritesThemAreEncodedAgain) {
+  auto record = [](const std::string& hours, const std::string& first, const std::string& year,
+                   const std::string& form) {
+    return Tag(0x01) + hours + first + Short("K") + year + form + Tag(0x00);
+  };
+  const std::string entry = Tag(0x01) + Short("TPracownik");
+  const std::string kept = record(Ext(1.0), Short("A"), Int16(2000), Int8(0));
+  // Each file: a kept entry, the one entry that differs, a kept entry.
   const struct {
     const char* name;
-    int32_t count;
-    size_t length;
-    int32_t longer;
-    size_t factor;
-    double least, most;  // the room against the count
-  } cases[] = {
-      {"short names", 20'000, 8, 0, 1, 1.0, 1.01},
-      {"long names", 3'000, 400, 0, 1, 1.0, 1.01},
-      // The room runs out and grows by a quarter to twice the count.
-      {"shorter names after the first records", 20'000, 2, 256, 40, 1.0, 2.0},
-      // The first records, of empty names, take a third of the bytes of the
-      // rest: the room is what they tell, about three times the count, and
-      // far below the file's size over the shortest record (16 times).
-      {"longer names after the first records", 5'000, 40, 256, 0, 1.0, 3.5},
+    std::string odd;
+  } kCases[] = {
+      {"integer hours", entry + record(Int8(2), Short("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"hours of the 64-bit integer", entry + record(Int64(2), Short("A"), Int16(2000), Int8(0)) +
+                                          Tag(0x00)},
+      {"hours not normalised", entry + record(RawExt(1, 0x3FFF), Short("A"), Int16(2000), Int8(0)) +
+                                   Tag(0x00)},
+      {"a long form of a short name", entry + record(Ext(1.0), Long("A"), Int16(2000), Int8(0)) +
+                                          Tag(0x00)},
+      {"plain bytes as UTF-8", entry + record(Ext(1.0), Utf8("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"a short text of letters", entry + record(Ext(1.0), Short("\xA3"), Int16(2000), Int8(0)) +
+                                      Tag(0x00)},
+      {"UTF-16", entry + record(Ext(1.0), Utf16({u'A'}), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"a wide year", entry + record(Ext(1.0), Short("A"), Int32(2000), Int8(0)) + Tag(0x00)},
+      {"a form of 256", entry + record(Ext(1.0), Short("A"), Int16(2000), Int16(256)) + Tag(0x00)},
+      {"a form of -1", entry + record(Ext(1.0), Short("A"), Int16(2000), Int8(-1)) + Tag(0x00)},
+      {"another class name", Tag(0x01) + Short("TInny") + kept + Tag(0x00)},
+      {"two records", entry + kept + kept + Tag(0x00)},
+      {"no record", entry + Tag(0x00)},
   };
-  for (const auto& c : cases) {
+  for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
-    const std::string bytes = Register(c.count, c.length, c.longer, c.factor);
-    const int32_t room = RoomAfterLoad(bytes, bytes.size(), c.count);
-    EXPECT_GE(room, c.least * c.count);
-    EXPECT_LE(room, c.most * c.count);
+    const std::string file = "TPF0" + Tag(0x01) + entry + kept + Tag(0x00) + c.odd + entry + kept +
+                             Tag(0x00) + Tag(0x00);
+    TListaPracownikow lista(kCp1250);
+    Load(file, lista);
+    TListaPracownikow copy(kCp1250);
+    for (int32_t i = 0; i < lista.Count(); ++i) {
+      const auto employee = lista.Items(i);
+      copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
+                        employee->Dane->RokZatrudnienia, employee->Forma));
+    }
+    EXPECT_EQ(Saved(lista), Saved(copy));
   }
-  // Stored bytes fewer than the register's (a file system that compresses):
-  // the room grows geometrically from the first estimate.
-  const std::string bytes = Register(20'000, 8);
-  const int32_t room = RoomAfterLoad(bytes, 4096, 20'000);
-  EXPECT_LE(room, 2 * 20'000);
-  // Without a size the list grows as it would.
-  EXPECT_LE(RoomAfterLoad(bytes, 0, 20'000), 2 * 20'000);
 }
 
-TEST(PlikDanych, AHoleAfterTheRegisterIsNoRoomToMake) {
+TEST(PlikDanych, TheLoadGivesTheReferencesEmployeesAndFailures) {
+  const std::string whole = Register(3) + "more";
+  for (size_t size = 0; size <= whole.size(); ++size) {
+    const std::string bytes = whole.substr(0, size);
+    TMemoryStream reference(bytes);
+    const TLoadOutcome expected = ReferenceLoad(reference, kCp1250);
+    TListaPracownikow lista(kCp1250);
+    TLoadOutcome outcome;
+    TMiejsceOdczytu where;
+    try {
+      TMemoryStream stream(bytes);
+      WczytajListe(stream, bytes.size(), bytes.size(), lista, &where);
+    } catch (const Exception& e) {
+      outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
+    }
+    outcome.employees = PlainEmployees(lista);
+    outcome.offset = where.offset;
+    outcome.expected = where.expected;
+    EXPECT_EQ(outcome, expected) << size;
+  }
+}
+
+TEST(PlikDanych, AHoleAfterTheRegisterIsNotRead) {
   TempFolder folder;
   const std::string path = folder.File("dane.dat");
-  const std::string bytes = Register(300, 8);
+  const std::string bytes = Register(300);
   TempFolder::Write(path, bytes);
   std::filesystem::resize_file(path, uint64_t{8} << 30);  // 8 GiB, a hole after the register
-  TFileStream plik(path, TFileMode::fmOpenRead);
-  EXPECT_LE(plik.StoredBytes(), bytes.size() + 64 * 1024);
-  TReader reader(plik, TCodePage::Windows1250());
-  TListaPracownikow lista;
-  WczytajListe(reader, lista, plik.StoredBytes());
+  TListaPracownikow lista(kCp1250);
+  WczytajPlikDanych(path, lista);
   EXPECT_EQ(lista.Count(), 300);
-  EXPECT_LE(lista.Capacity(), 2 * 300);
+  EXPECT_EQ(Saved(lista), bytes);
+}
+
+TEST(PlikDanych, ABytesAtATimeStreamLoadsAlike) {
+  const std::string bytes = Register(20, 300);
+  TChunkedStream stream(bytes, 7);
+  TListaPracownikow lista(kCp1250);
+  WczytajListe(stream, bytes.size(), 100, lista);  // as if the file stored less
+  EXPECT_EQ(lista.Count(), 20);
+  EXPECT_EQ(Saved(lista), bytes);
 }
 
 TEST(PlikDanych, ListRoundTripsThroughMemory) {
-  TListaPracownikow lista;
-  lista.Add(std::make_unique<TPracownik>(
-      std::make_unique<TDaneOPracwoniku>("\xA3ukasz", std::string(300, 'x'), -129), -0.0,
-      fzDzialalnoscGospodarcza));
-  lista.Add(std::make_unique<TPracownik>(std::make_unique<TDaneOPracwoniku>("", "", 0), 1e-310,
-                                         static_cast<TFormaZatrudnienia>(200)));
-  TMemoryStream stream;
-  TWriter writer(stream, TCodePage::Windows1250());
-  ZapiszListe(writer, lista);
-  writer.FlushBuffer();
-
-  TListaPracownikow again;
-  TMemoryStream source(stream.Bytes);
-  TReader reader(source, TCodePage::Windows1250());
-  WczytajListe(reader, again);
+  TListaPracownikow lista(kCp1250);
+  lista.Add(Employee("\xA3ukasz", std::string(300, 'x'), -0.0, -129, fzDzialalnoscGospodarcza));
+  lista.Add(Employee("", "", 1e-310, 0, static_cast<TFormaZatrudnienia>(200)));
+  TListaPracownikow again(kCp1250);
+  Load(Saved(lista), again);
   ASSERT_EQ(again.Count(), 2);
   for (int32_t i = 0; i < 2; ++i) {
-    const TPracownik* a = lista.Items(i);
-    const TPracownik* b = again.Items(i);
+    const auto a = lista.Items(i);
+    const auto b = again.Items(i);
     EXPECT_EQ(std::signbit(a->IloscGodzin), std::signbit(b->IloscGodzin));
     EXPECT_EQ(a->IloscGodzin, b->IloscGodzin);
     EXPECT_EQ(a->Dane->Imie, b->Dane->Imie);
@@ -125,12 +216,12 @@ TEST(PlikDanych, ListRoundTripsThroughMemory) {
     EXPECT_EQ(a->Dane->RokZatrudnienia, b->Dane->RokZatrudnienia);
     EXPECT_EQ(a->Forma, b->Forma);
   }
+  EXPECT_EQ(again.Zrodlo(0), 4u + 1 + 13);  // where its record begins
 }
 
 TEST(PlikDanych, OpeningAndSavingLosesNoCharacterInAnyCodePage) {
   // Texts a code page cannot hold come back as they were stored: 0x14 byte
-  // for byte, 0x12 as UTF-8 with an unpaired surrogate as '?'; records in
-  // the writer's shape (read in one step) and in others alike.
+  // for byte, 0x12 as UTF-8 with an unpaired surrogate as '?'.
   const std::string nunez =
                         "Nu\xC3\xB1"
                         "ez",
@@ -151,17 +242,25 @@ TEST(PlikDanych, OpeningAndSavingLosesNoCharacterInAnyCodePage) {
       file(Ext(2.0), Utf8("Z\xC3\xAB?\xE4\xB8\xAD"), Tag(0x00) + Tag(0x01) + Short("TPracownik"));
   const TCodePage latin2("ISO-8859-2");
   for (const TCodePage* codePage : {&TCodePage::Windows1250(), &TCodePage::Utf8(), &latin2}) {
-    TListaPracownikow lista;
-    TMemoryStream source(stored);
-    TReader reader(source, *codePage);
-    WczytajListe(reader, lista);
+    TListaPracownikow lista(*codePage);
+    Load(stored, lista);
     ASSERT_EQ(lista.Count(), 3);
-    TMemoryStream target;
-    TWriter writer(target, *codePage);
-    ZapiszListe(writer, lista);
-    writer.FlushBuffer();
-    EXPECT_EQ(target.Bytes, saved);
+    EXPECT_EQ(Saved(lista), saved);
   }
+}
+
+TEST(PlikDanych, TheIdentityIsTheBytesTheLoadRead) {
+  const std::string bytes = Register(4);
+  TListaPracownikow lista(kCp1250);
+  Load(bytes + "after", lista);
+  const TTozsamosc identity = lista.Tozsamosc();
+  EXPECT_TRUE(identity.plik);
+  EXPECT_EQ(identity.rozmiar, bytes.size() + 5);
+  EXPECT_EQ(identity.skrot, THash::Of(bytes));
+  lista.Delete(1);
+  lista.Add(Employee("x", "y"));
+  EXPECT_EQ(lista.Tozsamosc(), identity);  // the file's, whatever the list holds now
+  EXPECT_EQ(TListaPracownikow(kCp1250).Tozsamosc(), TTozsamosc{});
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ TEST_F(PracownicyTest, LoadsAndSavesTheSameBytes) {
   {
     TPracownicy rejestr(path_, console_);
     ASSERT_EQ(rejestr.Lista->Count(), 1);
-    const TPracownik* p = rejestr.Lista->Items(0);
+    const auto p = rejestr.Lista->Items(0);
     EXPECT_EQ(p->IloscGodzin, 160.0);
     EXPECT_EQ(p->Dane->Imie, "Jan");
     EXPECT_EQ(p->Dane->Nazwisko, "Kowalski");
@@ -53,9 +53,9 @@ TEST_F(PracownicyTest, LoadsAndSavesTheSameBytes) {
 }
 
 TEST_F(PracownicyTest, LargeRegisterLoadsAndSavesTheSameBytes) {
-  // 14 MB: the list takes room of large lists, the pools take huge pages, and
-  // the save starts the writeback of its data a few times on its way.
-  TListaPracownikow lista;
+  // 14 MB: the bytes and the positions take huge pages, and the save starts
+  // the writeback of its data a few times on its way.
+  TListaPracownikow lista(TCodePage::Windows1250());
   for (int32_t i = 0; i < 250'000; ++i) {
     const std::string n = std::to_string(i);
     lista.Add(std::make_unique<TPracownik>(
@@ -63,7 +63,7 @@ TEST_F(PracownicyTest, LargeRegisterLoadsAndSavesTheSameBytes) {
                                            1960 + i % 70),
         (i % 501) / 2.0, static_cast<TFormaZatrudnienia>(i % 2)));
   }
-  ZapiszPlikDanych(path_, lista, TCodePage::Windows1250());
+  ZapiszPlikDanych(path_, lista);
   const std::string bytes = TempFolder::Read(path_);
   ASSERT_GT(bytes.size(), 12u << 20);
   {
@@ -155,9 +155,10 @@ TEST_F(PracownicyTest, AChangeIsInTheJournalBeforeAnyByteOfItsConfirmationLeaves
             << typed << terminal << at;
       }
       EXPECT_TRUE(confirmed);
-      TListaPracownikow lista;
+      TListaPracownikow lista(TCodePage::Windows1250());
       TDziennik dziennik(path_, TCodePage::Windows1250());
-      dziennik.Odzyskaj(lista, WczytajPlikDanych(path_, lista, TCodePage::Windows1250()));
+      WczytajPlikDanych(path_, lista);
+      dziennik.Odzyskaj(lista);
       ASSERT_EQ(lista.Count(), 1);
       EXPECT_EQ(lista.Items(0)->Dane->Imie, "A");
       std::remove(SciezkaDziennika(path_).c_str());

@@ -49,7 +49,7 @@ void ExpectFailure(const std::function<void()>& action, Fails kind, const char* 
 // ---- Tests -----------------------------------------------------------------
 
 TEST(ReaderTest, ReadsARegisterShapedFile) {
-  TMemoryStream stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
+  const std::string stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
                        Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() + End() +
                        End());
   TReader reader(stream, kWindows1250);
@@ -124,10 +124,8 @@ TEST(ReaderTest, RandomValuesRoundTripThroughWriterAndReader) {
     writer.FlushBuffer();
     ASSERT_GT(written.Bytes.size(), 3 * kFilerBufferSize) << "several reader buffers";
 
-    TMemoryStream memory(written.Bytes);
-    TChunkedStream trickle(written.Bytes, 1);
-    for (TStream* stream : {static_cast<TStream*>(&memory), static_cast<TStream*>(&trickle)}) {
-      TReader reader(*stream, *codePage);
+    {
+      TReader reader(written.Bytes, *codePage);
       reader.ReadSignature();
       reader.ReadListBegin();
       for (size_t n = 0; n < values.size(); ++n) {
@@ -170,7 +168,7 @@ TEST(ReaderTest, IntegersAcceptEveryIntegerTag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    TMemoryStream stream(c.bytes);
+    const std::string stream(c.bytes);
     TReader reader(stream, kWindows1250);
     EXPECT_EQ(reader.ReadInteger(), c.value);
   }
@@ -204,7 +202,7 @@ TEST(ReaderTest, TextsAcceptEveryTextTag) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes + Int8(9));
+    const std::string stream(c.bytes + Int8(9));
     TReader reader(stream, kWindows1250);
     EXPECT_EQ(reader.ReadString(), c.text);
     EXPECT_EQ(reader.ReadInteger(), 9) << "the whole text was taken";
@@ -253,7 +251,7 @@ TEST(ReaderTest, TextsInEachCodePage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes + Int8(9));
+    const std::string stream(c.bytes + Int8(9));
     TReader reader(stream, c.codePage);
     EXPECT_EQ(reader.ReadString(), c.text);
     EXPECT_EQ(reader.ReadInteger(), 9) << "the whole text was taken";
@@ -291,16 +289,15 @@ TEST(ReaderTest, TextsTheCodePageCannotHoldKeepTheirStoredCharacters) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    for (const size_t chunk : {size_t{1}, kFilerBufferSize}) {
-      TChunkedStream stream(c.bytes + Short("next"), chunk);
-      TReader reader(stream, c.codePage);
+    {
+      const std::string bytes = c.bytes + Short("next");
+      TReader reader(bytes, c.codePage);
       std::string stored = "old";
       EXPECT_EQ(reader.ReadString(stored), c.text);
       EXPECT_EQ(stored, c.stored);
       EXPECT_EQ(reader.ReadString(stored), "next");
       EXPECT_EQ(stored, "");
-      TMemoryStream again(c.bytes);
-      EXPECT_EQ(TReader(again, c.codePage).ReadString(), c.text) << "the same text as without";
+      EXPECT_EQ(TReader(c.bytes, c.codePage).ReadString(), c.text) << "the same text as without";
     }
   }
 }
@@ -323,7 +320,7 @@ TEST(ReaderTest, FloatsAcceptIntegerTags) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes);
+    const std::string stream(c.bytes);
     TReader reader(stream, kWindows1250);
     EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
   }
@@ -376,7 +373,7 @@ TEST(ReaderTest, ExtendedRoundsToNearestDoubleTiesToEven) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(RawExt(c.significand, c.word));
+    const std::string stream(RawExt(c.significand, c.word));
     TReader reader(stream, kWindows1250);
     EXPECT_EQ(Bits(reader.ReadFloat()), Bits(c.value));
   }
@@ -396,7 +393,7 @@ TEST(ReaderTest, ExtendedBeyondTheDoublesOverflows) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(RawExt(c.significand, c.word));
+    const std::string stream(RawExt(c.significand, c.word));
     TReader reader(stream, kWindows1250);
     ExpectFailure([&] { reader.ReadFloat(); }, Fails::kOverflow, "Floating point overflow");
   }
@@ -421,7 +418,7 @@ TEST(ReaderTest, ExtendedInfinitiesAndNaNs) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(RawExt(c.significand, c.word));
+    const std::string stream(RawExt(c.significand, c.word));
     TReader reader(stream, kWindows1250);
     const double value = reader.ReadFloat();
     EXPECT_EQ(std::signbit(value), c.negative);
@@ -495,7 +492,7 @@ TEST(ReaderTest, DamagedInputsFailWithTheirOwnMessage) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes);
+    const std::string stream(c.bytes);
     TReader reader(stream, kWindows1250);
     ExpectFailure([&] { c.action(reader); }, Fails::kRead, c.message);
   }
@@ -504,7 +501,7 @@ TEST(ReaderTest, DamagedInputsFailWithTheirOwnMessage) {
 TEST(ReaderTest, HugeLengthFailsWithoutWaitingForBytesTheStreamLacks) {
   // Three megabytes of text behind a 2 GB length: the reader takes what there
   // is and fails at the end of the stream.
-  TMemoryStream stream(Sig() + Tag(0x0C) + Le(0x7FFFFFFF, 4) + std::string(3 << 20, 'x'));
+  const std::string stream(Sig() + Tag(0x0C) + Le(0x7FFFFFFF, 4) + std::string(3 << 20, 'x'));
   TReader reader(stream, kWindows1250);
   reader.ReadSignature();
   ExpectFailure([&] { reader.ReadString(); }, Fails::kRead, "Stream read error");
@@ -560,7 +557,7 @@ TEST(ReaderTest, TruncationAtEveryLengthIsAReadErrorAtTheCutValue) {
 
   for (size_t length = 0; length <= file.size(); ++length) {
     SCOPED_TRACE(length);
-    TMemoryStream stream(file.substr(0, length));
+    const std::string stream(file.substr(0, length));
     TReader reader(stream, kWindows1250);
     auto readAll = [&] {
       for (const Part& part : parts) part.read(reader);
@@ -631,7 +628,7 @@ TEST(ReaderTest, OffsetAndExpectedNameTheValueThatFailed) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    TMemoryStream stream(c.bytes);
+    const std::string stream(c.bytes);
     TReader reader(stream, kWindows1250);
     c.readsBefore(reader);
     ExpectFailure([&] { c.failing(reader); }, c.kind, c.message);
@@ -647,11 +644,8 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
   for (int i = 0; i < 50'000; ++i) file += Int8(static_cast<int8_t>(i));
   file += Short("x");
   ASSERT_GT(file.size(), kFilerBufferSize);
-  for (const bool trickle : {false, true}) {
-    SCOPED_TRACE(trickle ? "one byte a read" : "memory");
-    TMemoryStream memory(file);
-    TChunkedStream slow(file, 1);
-    TReader reader(trickle ? static_cast<TStream&>(slow) : memory, kWindows1250);
+  {
+    TReader reader(file, kWindows1250);
     reader.ReadSignature();
     EXPECT_EQ(reader.Offset(), 0u);
     EXPECT_STREQ(reader.Expected(), "signature");
@@ -664,25 +658,6 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
     ExpectFailure([&] { reader.ReadInteger(); }, Fails::kRead, "Invalid property value");
     EXPECT_EQ(reader.Offset(), 100'005u);
     EXPECT_STREQ(reader.Expected(), "integer");
-  }
-}
-
-TEST(ReaderTest, SkipToEndCountsTheBytesAfterTheValuesRead) {
-  const std::string registerBytes = Sig() + Begin() + End();
-  for (const size_t rest : {size_t{0}, size_t{1}, kFilerBufferSize, size_t{300'000}}) {
-    for (const size_t chunk : {size_t{1}, size_t{7}, size_t{1} << 20}) {
-      SCOPED_TRACE("rest " + std::to_string(rest) + ", chunk " + std::to_string(chunk));
-      TChunkedStream stream(registerBytes + std::string(rest, '\x01'), chunk);
-      TReader reader(stream, kWindows1250);
-      reader.ReadSignature();
-      reader.ReadListBegin();
-      reader.ReadListEnd();
-      EXPECT_EQ(reader.SkipToEnd(), rest);
-      EXPECT_EQ(reader.Offset(), registerBytes.size());
-      EXPECT_STREQ(reader.Expected(), "end of file");
-      EXPECT_EQ(reader.SkipToEnd(), 0u) << "the stream is at its end";
-      EXPECT_EQ(reader.Offset(), registerBytes.size() + rest);
-    }
   }
 }
 

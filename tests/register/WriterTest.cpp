@@ -252,9 +252,9 @@ TEST(WriterTest, EveryHighByteRoundTripsThroughReader) {
     text.append(3, static_cast<char>(b));
     texts.push_back(text + 'z');
   }
-  TMemoryStream stream(Written([&](TWriter& w) {
+  const std::string stream = Written([&](TWriter& w) {
     for (const auto& text : texts) w.WriteString(text);
-  }));
+  });
   TReader reader(stream, kWindows1250);
   for (const auto& text : texts) {
     SCOPED_TRACE(

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "register/PlikDanych.h"
+#include "register/ListaPracownikow.h"
 
 struct TPlainEmployee {
   uint64_t hours;  // the bits, so that NaNs compare too
@@ -19,14 +19,15 @@ struct TPlainEmployee {
   bool operator==(const TPlainEmployee&) const = default;
 };
 
+inline TPlainEmployee PlainEmployee(const TPracownik& p) {
+  return {std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie : "?",
+          p.Dane ? p.Dane->Nazwisko : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
+          static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
+          p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""};
+}
+
 inline std::vector<TPlainEmployee> PlainEmployees(const TListaPracownikow& lista) {
   std::vector<TPlainEmployee> plain;
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    const TPracownik& p = *lista.Items(i);
-    plain.push_back({std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie.Str() : "?",
-                     p.Dane ? p.Dane->Nazwisko.Str() : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-                     static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
-                     p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""});
-  }
+  for (int32_t i = 0; i < lista.Count(); ++i) plain.push_back(PlainEmployee(*lista.Items(i)));
   return plain;
 }
