@@ -50,6 +50,15 @@ FILES = {
     "negative_length": f.register(f.entry(f.BEGIN + f.extended(1.0) + b"\x0c\xff\xff\xff\xff")),
     "length_past_end": f.register(f.entry(f.BEGIN + f.extended(1.0) + b"\x12\x00\x00\x00\x7f")),
     "unknown_tag": f.register(f.entry(f.BEGIN + b"\x07")),
+    # Entries as the writer writes them around ones that it does not.
+    "mixed": f.register(f.entry(f.record(*f.JAN)), f.entry(f.record(*f.JAN)),
+                        f.entry(f.record(None, b"A", b"B", 1, 0, hours_tag=f.int8(2))),
+                        f.entry(f.record(*f.JAN)), f.entry(JAN, JAN),
+                        f.entry(f.BEGIN + f.extended(1.0) + f.long(b"x" * 300) + f.short(b"B")
+                                + f.int16(2010) + f.int8(0) + f.END),
+                        f.entry(f.BEGIN + f.extended(1.0) + f.utf8(b"\xc5\x81") + f.short(b"\xb3")
+                                + f.int16(2010) + f.int8(0) + f.END),
+                        f.entry(f.record(*f.JAN))),
 }
 
 ADD = b"d\r\n" + typed(b"Jan", b"Kowalski", b"2010", b"160", b"1", b"")
@@ -147,7 +156,11 @@ def write(target, name, data):
 
 def main():
     for name, data in FILES.items():
-        write("loader", name, data)
+        for target in ("loader", "reference", "search"):
+            write(target, name, data)
+        # The save's target: removals and additions before the file.
+        write("save", name, b"\0" + data)
+        write("save", name + "_changed", b"\4" + b"\x01\x81\x00\x83" + data)
     for i, (name, (file_name, stdin)) in enumerate(SESSIONS.items()):
         # Alternate the console: whole input at once, or small pieces and a terminal.
         write("session", name, session_input(file_name, stdin, 0 if i % 2 == 0 else 0x80 | 3))

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs one fuzz target on its corpus and regression inputs for a while:
 #   fuzz/run.sh BUILD_FOLDER TARGET SECONDS [WORK_FOLDER]
-# TARGET is loader, session, numbers or journal. New inputs go to WORK_FOLDER (a fresh
+# TARGET is loader, reference, save, search, session, numbers or journal. New inputs go to WORK_FOLDER (a fresh
 # temporary folder when not given), never into the checked-in corpus; so do
 # the inputs of a finding, which ends the run with a nonzero status.
 set -euo pipefail
@@ -16,7 +16,8 @@ fi
 mkdir -p "$work/corpus"
 
 case "$target" in
-  loader) max_len=8192 ;;
+  loader|reference|search) max_len=8192 ;;
+  save) max_len=8208 ;;
   session) max_len=4096 ;;
   numbers) max_len=1024 ;;
   journal) max_len=4096 ;;
@@ -28,6 +29,8 @@ esac
 # input and allocated before its bytes are there.
 inputs=("$work/corpus" "$here/corpus/$target")
 [ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
+# The targets of the data file start from the loader's corpus too.
+case "$target" in reference|save|search) inputs+=("$here/corpus/loader") ;; esac
 options=()
 [ -f "$here/$target.dict" ] && options+=(-dict="$here/$target.dict")
 # libFuzzer's progress lines go to a log; its final figures are shown, and on
