@@ -109,6 +109,14 @@ class TFileStream : public TStream {
   ~TFileStream() override;
 
   size_t Read(void* buffer, size_t count) override;
+#ifndef _WIN32
+  // A large read in parts on threads of their own, so that the fresh memory
+  // it fills is taken on several processors at once.
+  size_t ReadFully(void* buffer, size_t count) override;
+#endif
+  // Tells the system that the bytes read are held elsewhere now: it may
+  // drop its copies of them (POSIX only; only a hint).
+  void DropCached();
   size_t Write(const void* buffer, size_t count) override;
   void Flush();
   bool Commit();

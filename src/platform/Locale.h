@@ -17,3 +17,10 @@ const std::string& DecimalSeparator();
 // accents and blanks all count: byte for byte on POSIX, the user locale's
 // comparison without options on Windows.
 bool SameName(std::string_view a, std::string_view b);
+// Whether SameName compares bytes, so that texts of other bytes are never
+// the same name.
+#ifdef _WIN32
+inline constexpr bool kSameNameComparesBytes = false;
+#else
+inline constexpr bool kSameNameComparesBytes = true;
+#endif

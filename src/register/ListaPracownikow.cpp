@@ -7,7 +7,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Hash.h"
-#include "platform/HugePages.h"
+#include "platform/Locale.h"
 #include "register/Reader.h"
 #include "register/Tags.h"
 
@@ -45,6 +45,14 @@ void TListaPracownikow::TPozycje::Push(uint64_t pozycja) {
   }
 }
 
+void TListaPracownikow::TPozycje::Append(const std::vector<uint32_t>& pozycje,
+                                         bool pierwszaNastepuje) {
+  if (pozycje.empty()) return;
+  const size_t od = narrow_.size();
+  narrow_.insert(narrow_.end(), pozycje.begin(), pozycje.end());
+  if (!pierwszaNastepuje) narrow_[od] &= ~static_cast<uint32_t>(kFollows);
+}
+
 void TListaPracownikow::TPozycje::Erase(size_t i) {
   if (szerokie_) {
     wide_.erase(wide_.begin() + static_cast<ptrdiff_t>(i));
@@ -77,14 +85,14 @@ void TListaPracownikow::TPozycje::Clear() {
 // ---- The bytes -------------------------------------------------------------------
 
 TListaPracownikow::TBajty::~TBajty() {
-  if (dane != nullptr) THugePageAllocator<char>().deallocate(dane, pojemnosc);
+  if (dane != nullptr) std::allocator<char>().deallocate(dane, pojemnosc);
 }
 
 void TListaPracownikow::TBajty::Reserve(size_t count) {
   if (count <= pojemnosc) return;
-  char* nowe = THugePageAllocator<char>().allocate(count);
+  char* nowe = std::allocator<char>().allocate(count);
   if (rozmiar > 0) std::memcpy(nowe, dane, rozmiar);
-  if (dane != nullptr) THugePageAllocator<char>().deallocate(dane, pojemnosc);
+  if (dane != nullptr) std::allocator<char>().deallocate(dane, pojemnosc);
   dane = nowe;
   pojemnosc = count;
 }
@@ -149,29 +157,102 @@ TTozsamosc TListaPracownikow::Tozsamosc() const {
   return {true, rozmiar_, skrot_};
 }
 
-// A record as the writer writes it, nearly always: its names short texts of
-// plain bytes right after the hours, read without a decoder.
-void TListaPracownikow::Nazwiska(uint64_t pozycja, std::string rooms[4], std::string_view& imie,
-                                 std::string_view& nazwisko) const {
-  const auto* p = reinterpret_cast<const unsigned char*>(bajty_.dane + pozycja);
-  const auto* end = reinterpret_cast<const unsigned char*>(bajty_.dane + bajty_.rozmiar);
-  constexpr size_t kPoGodzinach = 1 + 11;  // list begin, extended hours
-  if (p[1] == tags::kExtended && p[kPoGodzinach] == tags::kShortText) {
-    const size_t dlugosc = p[kPoGodzinach + 1];
-    const unsigned char* drugie = p + kPoGodzinach + 2 + dlugosc;
-    if (drugie[0] == tags::kShortText) {
-      imie = std::string_view(reinterpret_cast<const char*>(p + kPoGodzinach + 2), dlugosc);
-      nazwisko = std::string_view(reinterpret_cast<const char*>(drugie + 2), drugie[1]);
-      return;
+// ---- The search -----------------------------------------------------------------
+
+namespace {
+
+// A name looked for: its text, and the bytes that a record's UTF-8 text
+// (0x14) must be to give that text, where only those bytes give it.
+struct TWzor {
+  std::string_view tekst;
+  std::string utf8;
+  bool poBajtach = false;
+};
+
+// The bytes of the one UTF-8 text that the code page reads as `tekst`, when
+// a comparison of bytes tells SameName's answer: only where SameName
+// compares bytes, and a text without '?' (which any character the code page
+// lacks, and any byte of malformed UTF-8, becomes) in Windows-1250, whose
+// 256 letters stand for 256 characters one to one, or well-formed UTF-8 in
+// UTF-8. Other character sets may read several characters as one letter.
+bool PoBajtach(std::string_view tekst, const TCodePage& codePage, std::string& utf8) {
+  if (!kSameNameComparesBytes || tekst.find('?') != std::string_view::npos) return false;
+  switch (codePage.Kind()) {
+    case TCodePage::TKind::kWindows1250: utf8 = codePage.ToUtf8(tekst); return true;
+    case TCodePage::TKind::kUtf8: utf8 = tekst; return TCodePage::WellFormedUtf8(tekst);
+    case TCodePage::TKind::kCharset: return false;
+  }
+  return false;
+}
+
+// One of the two names of a search, against the records' texts.
+class TNazwa {
+ public:
+  TNazwa(const std::vector<std::string>& teksty, const TCodePage& codePage) : codePage_(codePage) {
+    for (const std::string& tekst : teksty) {
+      TWzor& wzor = wzory_.emplace_back();
+      wzor.tekst = tekst;
+      wzor.poBajtach = PoBajtach(tekst, codePage, wzor.utf8);
+      poBajtach_ = poBajtach_ && wzor.poBajtach;
     }
   }
-  values::TBytes in{p + 1, end};
-  double godziny;
-  values::DecodeFloat(in, godziny);
-  uint8_t tag;
-  std::string_view bajty, zapisane;
-  values::DecodeText(in, tag, bajty);
-  values::Convert(tag, bajty, *codePage_, rooms[0], rooms[1], imie, zapisane);
-  values::DecodeText(in, tag, bajty);
-  values::Convert(tag, bajty, *codePage_, rooms[2], rooms[3], nazwisko, zapisane);
+
+  bool Tekst(std::string_view tekst) const {
+    for (const TWzor& wzor : wzory_) {
+      if (SameName(wzor.tekst, tekst)) return true;
+    }
+    return false;
+  }
+
+  // The text value at the cursor (the load checked it), which it passes.
+  bool Wartosc(values::TBytes& in) {
+    uint8_t tag;
+    std::string_view bajty;
+    values::DecodeText(in, tag, bajty);
+    if (tag == tags::kShortText || tag == tags::kLongText) return Tekst(bajty);
+    if (tag == tags::kUtf8Text && poBajtach_) {
+      for (const TWzor& wzor : wzory_) {
+        if (bajty == wzor.utf8) return true;
+      }
+      return false;
+    }
+    std::string_view tekst, zapisane;
+    values::Convert(tag, bajty, codePage_, rooms_[0], rooms_[1], tekst, zapisane);
+    return Tekst(tekst);
+  }
+
+ private:
+  const TCodePage& codePage_;
+  std::vector<TWzor> wzory_;
+  bool poBajtach_ = true;
+  std::string rooms_[2];
+};
+
+}  // namespace
+
+std::vector<int32_t> TListaPracownikow::Znajdz(const TSzukane& szukane) const {
+  TNazwa imie(szukane.imiona, *codePage_), nazwisko(szukane.nazwiska, *codePage_);
+  std::vector<int32_t> pozycje;
+  const auto* start = reinterpret_cast<const unsigned char*>(bajty_.dane);
+  const auto* end = start + bajty_.rozmiar;
+  const size_t wczytanych = wczytane_.Size();
+  for (size_t i = 0; i < wczytanych; ++i) {
+    // The record's list begin and its hours, as the writer writes them
+    // nearly always; any other form of hours decoded.
+    values::TBytes in{start + (wczytane_[i] >> kShift) + 1, end};
+    if (in.p[0] == tags::kExtended) {
+      in.p += 11;
+    } else {
+      double godziny;
+      values::DecodeFloat(in, godziny);
+    }
+    if (imie.Wartosc(in) && nazwisko.Wartosc(in)) pozycje.push_back(static_cast<int32_t>(i));
+  }
+  for (int32_t i = 0; i < dodane_.Count(); ++i) {
+    const TDaneOPracwoniku* dane = dodane_.Items(i)->Dane.get();
+    if (dane != nullptr && imie.Tekst(dane->Imie) && nazwisko.Tekst(dane->Nazwisko)) {
+      pozycje.push_back(static_cast<int32_t>(wczytanych) + i);
+    }
+  }
+  return pozycje;
 }

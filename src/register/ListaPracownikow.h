@@ -21,7 +21,6 @@
 #include <vector>
 
 #include "platform/CodePage.h"
-#include "platform/HugePages.h"
 #include "platform/ObjectList.h"
 #include "records/Pracownik.h"
 
@@ -51,7 +50,6 @@ class TListaPracownikow {
     size_t rozmiar = 0;
     size_t pojemnosc = 0;
   };
-
 
   // An employee of the list for a moment: the list's own object, or one
   // decoded from its record, which this holds. Valid while the list is not
@@ -87,13 +85,21 @@ class TListaPracownikow {
   // of its record in the register file, or its own Zrodlo for one added.
   uint64_t Zrodlo(int32_t index) const;
 
-  // The positions of the employees whose names pass `test` (called with the
-  // first and the last name as texts in the code page), in list order. A
-  // loaded record's names are its stored bytes where those are the texts
-  // (the short and long forms; well-formed UTF-8 in a UTF-8 run), converted
-  // otherwise.
-  template <class Test>
-  std::vector<int32_t> Znajdz(Test test) const;
+  // What a search looks for: each name as one or more texts in the code
+  // page. An employee is found when its first name is the same name
+  // (SameName, Locale.h) as one of `imiona` and its last name as one of
+  // `nazwiska`.
+  struct TSzukane {
+    std::vector<std::string> imiona;
+    std::vector<std::string> nazwiska;
+  };
+  // The positions of the employees found, in list order, in one pass. A
+  // loaded record's name is compared as its stored bytes wherever that
+  // gives the answer that its decoded text would (its plain forms, 0x06 and
+  // 0x0C, always; its UTF-8, 0x14, where SameName compares bytes and the
+  // code page reads that UTF-8 one way only), and decoded otherwise; its
+  // last name only when its first name matches.
+  std::vector<int32_t> Znajdz(const TSzukane& szukane) const;
 
   // The register file that the list was loaded from; computed from the
   // bytes the load read, on the first call.
@@ -118,6 +124,10 @@ class TListaPracownikow {
     uint64_t operator[](size_t i) const { return szerokie_ ? wide_[i] : narrow_[i]; }
     // Positions of 64 bits from now on, for a file of 4 GiB or more.
     void Widen();
+    bool Szerokie() const { return szerokie_; }
+    // Adds positions of 32 bits as they stand (not Szerokie); the first
+    // keeps kFollows only when `pierwszaNastepuje`.
+    void Append(const std::vector<uint32_t>& pozycje, bool pierwszaNastepuje);
     void Reserve(size_t count);
     void Push(uint64_t pozycja);
     void Erase(size_t i);
@@ -128,42 +138,18 @@ class TListaPracownikow {
 
    private:
     bool szerokie_ = false;
-    std::vector<uint32_t, THugePageAllocator<uint32_t>> narrow_;
-    std::vector<uint64_t, THugePageAllocator<uint64_t>> wide_;
+    std::vector<uint32_t> narrow_;
+    std::vector<uint64_t> wide_;
   };
-
-  // The names of the loaded record at `pozycja`, as texts of the code page;
-  // they lie in the bytes or in the rooms given.
-  void Nazwiska(uint64_t pozycja, std::string rooms[4], std::string_view& imie,
-                std::string_view& nazwisko) const;
 
   const TCodePage* codePage_;
   TBajty bajty_;
-  uint64_t koniec_ = 0;   // offset of the register list's closing 0x00
-  bool plik_ = false;     // a register file was loaded, at least its head
-  bool ogon_ = false;     // the last loaded record's entry ends where the list does
+  uint64_t koniec_ = 0;  // offset of the register list's closing 0x00
+  bool plik_ = false;    // a register file was loaded, at least its head
+  bool ogon_ = false;    // the last loaded record's entry ends where the list does
   uint64_t rozmiar_ = 0;
   TPozycje wczytane_;
   TObjectList<TPracownik> dodane_;
   mutable bool obliczona_ = false;
   mutable uint64_t skrot_ = 0;
 };
-
-template <class Test>
-std::vector<int32_t> TListaPracownikow::Znajdz(Test test) const {
-  std::vector<int32_t> pozycje;
-  std::string rooms[4];
-  std::string_view imie, nazwisko;
-  const size_t wczytanych = wczytane_.Size();
-  for (size_t i = 0; i < wczytanych; ++i) {
-    Nazwiska(wczytane_[i] >> kShift, rooms, imie, nazwisko);
-    if (test(imie, nazwisko)) pozycje.push_back(static_cast<int32_t>(i));
-  }
-  for (int32_t i = 0; i < dodane_.Count(); ++i) {
-    const TDaneOPracwoniku* dane = dodane_.Items(i)->Dane.get();
-    if (dane != nullptr && test(dane->Imie, dane->Nazwisko)) {
-      pozycje.push_back(static_cast<int32_t>(wczytanych) + i);
-    }
-  }
-  return pozycje;
-}

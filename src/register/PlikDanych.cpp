@@ -4,10 +4,12 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "platform/FileStream.h"
 #include "platform/Hash.h"
 #include "platform/HashingStream.h"
+#include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "register/Reader.h"
 #include "register/Tags.h"
@@ -20,10 +22,22 @@ constexpr const char* kNazwaKlasy = "TPracownik";
 constexpr std::string_view kGlowaWpisu = "\x01\x06\x0ATPracownik";
 // The file's head: the signature and the register list's begin.
 constexpr size_t kGlowaPliku = 4 + 1;
+// A file from which size on the system's cached copy is given up after the load.
+constexpr uint64_t kDuzyPlik = 16 * 1024 * 1024;
 // What a read takes at least when more bytes are needed.
 constexpr size_t kKawalek = 64 * 1024;
 
 using values::TStep;
+
+// The entries of a part of a large file, read on a processor of its own
+// (see "Checking in parts" below).
+struct TLancuch {
+  size_t od = 0;      // where its first entry begins
+  size_t stop = 0;    // where the pass goes on after it
+  size_t koniec = 0;  // where its last kept entry ended (0: its last entry is not kept)
+  size_t wpisy = 0;
+  std::vector<uint32_t> pozycje;  // as TPozycje keeps them, the first as following
+};
 
 }  // namespace
 
@@ -35,6 +49,11 @@ class TDostepDoListy {
   static void Zapisz(TStream& stream, const TListaPracownikow& lista);
 
  private:
+  static void Lancuch(const TListaPracownikow::TBajty& bajty, size_t od, size_t do_,
+                      TLancuch& lancuch);
+  static std::vector<TLancuch> Lancuchy(const TListaPracownikow& lista);
+  static size_t CalyWpis(const unsigned char* bajty, size_t size, size_t at,
+                         std::vector<uint32_t>& pozycje, bool& kept);
   static bool KoniecBiegu(const TListaPracownikow::TPozycje& pozycje, size_t i);
   static size_t KoniecWpisu(const TListaPracownikow::TBajty& bajty, size_t rekord);
 };
@@ -58,14 +77,10 @@ class TSprawdzenie {
   // Reads at least up to `do_` bytes in all, or to the end of the file.
   void Doczytaj(size_t do_) {
     if (bajty_.pojemnosc < do_) Rosnij(do_);
-    while (bajty_.rozmiar < do_) {
-      const size_t n = plik_.Read(bajty_.dane + bajty_.rozmiar, bajty_.pojemnosc - bajty_.rozmiar);
-      if (n == 0) {
-        koniec_ = true;
-        return;
-      }
-      bajty_.rozmiar += n;
-    }
+    const size_t wolne = bajty_.pojemnosc - bajty_.rozmiar;
+    const size_t n = plik_.ReadFully(bajty_.dane + bajty_.rozmiar, wolne);
+    bajty_.rozmiar += n;
+    if (n < wolne) koniec_ = true;
   }
 
   void Rosnij(size_t do_) {
@@ -147,12 +162,124 @@ class TSprawdzenie {
 uint64_t Miejsce(uint64_t liczba, uint64_t przeczytane, uint64_t bajty) {
   constexpr uint64_t kNajkrotszyWpis = 13 + 12 + 1;
   const uint64_t srednia = std::max<uint64_t>(przeczytane / liczba, kNajkrotszyWpis);
-  const uint64_t miejsce =
-      liczba + (bajty > przeczytane ? (bajty - przeczytane) / srednia : 0) + 1;
+  const uint64_t miejsce = liczba + (bajty > przeczytane ? (bajty - przeczytane) / srednia : 0) + 1;
   return std::min<uint64_t>(miejsce, std::numeric_limits<int32_t>::max());
 }
 
+// ---- Checking in parts ------------------------------------------------------------
+//
+// A large register is checked on several processors at once. Its bytes are
+// split into parts; each part but the first begins at the first entry head
+// as the writer writes it found in it (a guess: a name may hold those bytes
+// too). Each part's entries are read from there on, as the one pass reads
+// them, until the next part's guess or anything the part cannot settle
+// alone (a failure, bytes not yet read): a chain. The one pass then goes
+// through the file as ever, and wherever it stands exactly where a chain
+// begins it takes the chain's entries as they are, for they are what it
+// would have read from there; a chain that it passes by is dropped. So the
+// outcome is the pass's own, whatever the guesses.
+
+// The smallest part of a file that its check splits off.
+size_t czescPliku = kCzescSprawdzania;
+
 }  // namespace
+
+// The entry at `at` of the `size` bytes at `bajty`, whole and sound: its
+// end, with its records' positions added to `pozycje` and `kept` telling
+// whether it is as the writer writes it; 0 when it is not (the pass sees to
+// it), with nothing added.
+size_t TDostepDoListy::CalyWpis(const unsigned char* bajty, size_t size, size_t at,
+                                std::vector<uint32_t>& pozycje, bool& kept) {
+  const size_t przed = pozycje.size();
+  auto nic = [&] {
+    pozycje.resize(przed);
+    return size_t{0};
+  };
+  values::TBytes in{bajty + at, bajty + size};
+  if (in.Left() < 1 || *in.p != tags::kListBegin) return 0;
+  ++in.p;
+  uint8_t tag;
+  std::string_view klasa;
+  if (values::DecodeText(in, tag, klasa) != TStep::kValue) return 0;
+  const bool glowa = static_cast<size_t>(in.p - (bajty + at)) == kGlowaWpisu.size() &&
+                     std::memcmp(bajty + at, kGlowaWpisu.data(), kGlowaWpisu.size()) == 0;
+  size_t rekordy = 0;
+  bool rekordKept = false;
+  for (;;) {
+    if (in.Left() < 1) return nic();
+    if (*in.p == tags::kListEnd) break;
+    const auto rekord = static_cast<uint64_t>(in.p - bajty);
+    values::TRecordValues values;
+    const unsigned char* failed;
+    const char* expected;
+    if (values::DecodeRecord(in, values, rekordKept, failed, expected) != TStep::kValue) {
+      return nic();
+    }
+    pozycje.push_back(static_cast<uint32_t>(rekord << TListaPracownikow::kShift));
+    ++rekordy;
+  }
+  kept = rekordy == 1 && rekordKept && glowa;
+  return static_cast<size_t>(in.p + 1 - bajty);
+}
+
+// The entries from `od` on, up to the first that begins at `do_` or beyond.
+void TDostepDoListy::Lancuch(const TListaPracownikow::TBajty& bajty, size_t od, size_t do_,
+                             TLancuch& lancuch) {
+  const auto* dane = reinterpret_cast<const unsigned char*>(bajty.dane);
+  const size_t size = bajty.rozmiar;
+  lancuch.od = od;
+  lancuch.stop = od;
+  size_t at = od, koniec = od;
+  try {
+    lancuch.pozycje.reserve((do_ - od) / 12 + 1);  // no record takes fewer bytes
+    while (at < do_ && dane[at] != tags::kListEnd) {
+      const uint64_t following = at == koniec ? TListaPracownikow::kFollows : 0;
+      if (const size_t dlugosc = values::KeptPlainEntry(dane + at, size - at)) {
+        lancuch.pozycje.push_back(
+            static_cast<uint32_t>(((at + kGlowaWpisu.size()) << TListaPracownikow::kShift) |
+                                  TListaPracownikow::kKept | following));
+        at += dlugosc;
+        koniec = at;
+      } else {
+        bool kept;
+        const size_t end = CalyWpis(dane, size, at, lancuch.pozycje, kept);
+        if (end == 0) break;
+        if (kept)
+          lancuch.pozycje.back() |= static_cast<uint32_t>(TListaPracownikow::kKept | following);
+        koniec = kept ? end : 0;
+        at = end;
+      }
+      ++lancuch.wpisy;
+      lancuch.stop = at;
+      lancuch.koniec = koniec;
+    }
+  } catch (const std::bad_alloc&) {
+    lancuch.wpisy = 0;  // the pass reads it alone
+  }
+}
+
+// The chains of the bytes read so far, each of a part of its own; none for
+// a file too small to split, or too large for positions of 32 bits.
+std::vector<TLancuch> TDostepDoListy::Lancuchy(const TListaPracownikow& lista) {
+  const TListaPracownikow::TBajty& bajty = lista.bajty_;
+  const size_t size = bajty.rozmiar;
+  const size_t czesci = ParallelParts(std::min<size_t>(size / czescPliku, 8));
+  if (czesci < 2 || lista.wczytane_.Szerokie() || size <= kGlowaPliku) return {};
+  const std::string_view wszystkie(bajty.dane, size);
+  constexpr std::string_view kGlowa = "\x01\x06\x0ATPracownik\x01\x05";
+  std::vector<size_t> poczatki{kGlowaPliku};
+  for (size_t i = 1; i < czesci; ++i) {
+    const size_t od = kGlowaPliku + (size - kGlowaPliku) / czesci * i;
+    const size_t znalezione = wszystkie.find(kGlowa, std::max(od, poczatki.back() + 1));
+    if (znalezione == std::string_view::npos) break;
+    poczatki.push_back(znalezione);
+  }
+  std::vector<TLancuch> lancuchy(poczatki.size());
+  RunParts(lancuchy.size(), [&](size_t i) {
+    Lancuch(bajty, poczatki[i], i + 1 < poczatki.size() ? poczatki[i + 1] : size, lancuchy[i]);
+  });
+  return lancuchy;
+}
 
 void TDostepDoListy::Wczytaj(TStream& plik, uint64_t rozmiar, uint64_t zapisane,
                              TListaPracownikow& lista, TMiejsceOdczytu& miejsce, uint64_t* reszta) {
@@ -177,28 +304,60 @@ void TDostepDoListy::Wczytaj(TStream& plik, uint64_t rozmiar, uint64_t zapisane,
   size_t at = kGlowaPliku;
   size_t koniecPoprzedniego = kGlowaPliku;  // where the last kept entry ended
   bool reserved = false;
+  std::vector<TLancuch> lancuchy = Lancuchy(lista);
+  size_t nastepny = 0;  // the chain the pass may reach next
+  if (!lancuchy.empty()) {
+    size_t wszystkie = 0;
+    for (const TLancuch& lancuch : lancuchy) wszystkie += lancuch.pozycje.size();
+    try {
+      lista.wczytane_.Reserve(wszystkie);
+    } catch (const std::bad_alloc&) {
+      // No room: the list grows as it would without it.
+    }
+    reserved = true;
+  }
   for (;;) {
+    while (nastepny < lancuchy.size() && lancuchy[nastepny].od < at) ++nastepny;
+    if (nastepny < lancuchy.size() && lancuchy[nastepny].od == at && lancuchy[nastepny].wpisy > 0) {
+      TLancuch& lancuch = lancuchy[nastepny++];
+      lista.wczytane_.Append(lancuch.pozycje, at == koniecPoprzedniego);
+      std::vector<uint32_t>().swap(lancuch.pozycje);
+      at = lancuch.stop;
+      koniecPoprzedniego = lancuch.koniec;
+      continue;
+    }
     if (pass.Bajt(at, "list end") == tags::kListEnd) break;
     const size_t wpis = at;
+    if (!reserved && lista.wczytane_.Size() >= 256) {
+      try {
+        lista.wczytane_.Reserve(static_cast<size_t>(Miejsce(lista.wczytane_.Size(), at, zapisane)));
+      } catch (const std::bad_alloc&) {
+        // No room: the list grows as it would without it.
+      }
+      reserved = true;
+    }
+    if (const size_t dlugosc = values::KeptPlainEntry(
+            reinterpret_cast<const unsigned char*>(bajty.dane) + at, bajty.rozmiar - at)) {
+      const uint64_t bity =
+          TListaPracownikow::kKept | (wpis == koniecPoprzedniego ? TListaPracownikow::kFollows : 0);
+      lista.wczytane_.Push(
+          (static_cast<uint64_t>(at + kGlowaWpisu.size()) << TListaPracownikow::kShift) | bity);
+      at += dlugosc;
+      koniecPoprzedniego = at;
+      continue;
+    }
     if (pass.Bajt(at, "list begin") != tags::kListBegin) pass.Raise(TStep::kInvalid);
     pass.Poczatek(at + 1, "text");
     uint8_t tag;
     std::string_view klasa;
-    at = pass.Wartosc(at + 1, [&](values::TBytes& in) { return values::DecodeText(in, tag, klasa); });
+    at = pass.Wartosc(at + 1,
+                      [&](values::TBytes& in) { return values::DecodeText(in, tag, klasa); });
     const bool glowa = at - wpis == kGlowaWpisu.size() &&
                        std::memcmp(bajty.dane + wpis, kGlowaWpisu.data(), kGlowaWpisu.size()) == 0;
     size_t rekordy = 0;
     bool kept = false;
     size_t rekord = 0;
     while (pass.Bajt(at, "list end") != tags::kListEnd) {
-      if (!reserved && lista.wczytane_.Size() == 256) {
-        try {
-          lista.wczytane_.Reserve(static_cast<size_t>(Miejsce(256, at, zapisane)));
-        } catch (const std::bad_alloc&) {
-          // No room: the list grows as it would without it.
-        }
-        reserved = true;
-      }
       rekord = at;
       at = pass.Rekord(at, kept);
       // Kept and following are settled once the entry ends; until then the
@@ -208,8 +367,8 @@ void TDostepDoListy::Wczytaj(TStream& plik, uint64_t rozmiar, uint64_t zapisane,
     }
     ++at;  // the entry's list end
     if (rekordy == 1 && kept && glowa) {
-      const uint64_t bity = TListaPracownikow::kKept |
-                            (wpis == koniecPoprzedniego ? TListaPracownikow::kFollows : 0);
+      const uint64_t bity =
+          TListaPracownikow::kKept | (wpis == koniecPoprzedniego ? TListaPracownikow::kFollows : 0);
       lista.wczytane_.Oznacz(lista.wczytane_.Size() - 1, bity);
       koniecPoprzedniego = at;
     } else {
@@ -320,6 +479,8 @@ void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
   writer.FlushBuffer();
 }
 
+void UstawCzescSprawdzania(size_t bajty) { czescPliku = std::max<size_t>(bajty, 1); }
+
 std::string SciezkaDanych(std::string_view sciezkaProgramu) {
   return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;
 }
@@ -338,6 +499,10 @@ void WczytajPlikDanych(const std::string& sciezka, TListaPracownikow& lista) {
     throw EFOpenError(FileErrorMessage("Cannot open", sciezka, TOsError::TooManyLinks()));
   }
   WczytajListe(plik, plik.Size(), plik.StoredBytes(), lista);
+  // The list holds the file's bytes now; the system's copy of a large file
+  // would only double the memory it takes, and its pages serve the save's
+  // new file better.
+  if (plik.Size() >= kDuzyPlik) plik.DropCached();
 }
 
 void ZapiszListe(TStream& stream, const TListaPracownikow& lista) {

@@ -31,7 +31,8 @@ struct TMiejsceOdczytu {
 // The register list of the file open in `plik` into `lista` (which must be
 // new): its bytes read into the list's own memory, up to the register list's
 // end (and what the last read brings beyond it), every value checked in one
-// pass. `rozmiar` is the file's size as its open saw it, `zapisane` what it
+// pass (a large file in parts on several processors, with the same
+// outcome). `rozmiar` is the file's size as its open saw it, `zapisane` what it
 // really stores (TFileStream::StoredBytes: less for a file with holes), so
 // that the memory follows what is stored. What was read before a failure
 // stays in the list. `miejsce`, when given, is where the load stood; with
@@ -41,6 +42,13 @@ struct TMiejsceOdczytu {
 // read.
 void WczytajListe(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPracownikow& lista,
                   TMiejsceOdczytu* miejsce = nullptr, uint64_t* reszta = nullptr);
+
+// The smallest part of a register file that the load checks on a
+// processor of its own: kCzescSprawdzania, which the tests and the fuzz
+// targets make small, so that small files are checked in parts too. Not
+// thread-safe.
+inline constexpr size_t kCzescSprawdzania = 2 * 1024 * 1024;
+void UstawCzescSprawdzania(size_t bajty);
 
 // Loads the register file at `sciezka` into `lista` (new), as the program
 // does at its start; no file there (or a folder) leaves the list empty, of

@@ -299,30 +299,18 @@ bool TPracownicy::OtworzWyszukiwanie(const char* tytul, const char* zachetaImien
   return true;
 }
 
-namespace {
-
-// Whether a stored name is the answer: as typed, or as the data file holds
-// the typed answer (`zapisana`, TCodePage::AsStored), so that a name typed in
-// bytes the code page cannot take as they stand is found before and after
-// a save alike.
-bool TaSamaNazwa(const std::string& odpowiedz, const std::string& zapisana,
-                 std::string_view nazwa) {
-  return SameName(odpowiedz, nazwa) || (zapisana != odpowiedz && SameName(zapisana, nazwa));
-}
-
-}  // namespace
-
-// The positions of the employees carrying both names, as integer texts.
+// The positions of the employees carrying both names, as integer texts: a
+// name as typed, or as the data file holds the typed answer
+// (TCodePage::AsStored), so that a name typed in bytes the code page cannot
+// take as they stand is found before and after a save alike.
 TStringList TPracownicy::Szukaj(const std::string& imie, const std::string& nazwisko) const {
+  TListaPracownikow::TSzukane szukane{{imie}, {nazwisko}};
   const std::string imieZapisane = JakZapisane(imie, konsola_.CodePage());
   const std::string nazwiskoZapisane = JakZapisane(nazwisko, konsola_.CodePage());
+  if (imieZapisane != imie) szukane.imiona.push_back(imieZapisane);
+  if (nazwiskoZapisane != nazwisko) szukane.nazwiska.push_back(nazwiskoZapisane);
   TStringList pozycje;
-  for (int32_t i : Lista->Znajdz([&](std::string_view jegoImie, std::string_view jegoNazwisko) {
-         return TaSamaNazwa(imie, imieZapisane, jegoImie) &&
-                TaSamaNazwa(nazwisko, nazwiskoZapisane, jegoNazwisko);
-       })) {
-    pozycje.push_back(IntegerText(i));
-  }
+  for (int32_t i : Lista->Znajdz(szukane)) pozycje.push_back(IntegerText(i));
   return pozycje;
 }
 

@@ -1,5 +1,6 @@
 #include "register/Reader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "platform/CodePage.h"
@@ -9,12 +10,19 @@ namespace values {
 
 namespace {
 
-// The unsigned little-endian value of the kCount bytes at `p`.
+// The unsigned little-endian value of the kCount bytes at `p`: one load on a
+// little-endian machine.
 template <size_t kCount>
 uint64_t LittleEndianAt(const unsigned char* p) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
-  return value;
+  if constexpr (std::endian::native == std::endian::little) {
+    uint64_t value = 0;
+    std::memcpy(&value, p, kCount);
+    return value;
+  } else {
+    uint64_t value = 0;
+    for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
+    return value;
+  }
 }
 
 // 0x02 int8 | 0x03 int16 | 0x04 int32, after the tag.
@@ -81,7 +89,7 @@ TStep DecodeFloat(TBytes& in, double& value, bool* kept) {
       in.p += 8;
       return TStep::kValue;
     default: {
-      int32_t integer;
+      int32_t integer = 0;
       const TStep step = DecodeIntegerAfter(in, tag, integer);
       value = integer;
       return step;
@@ -139,6 +147,92 @@ bool KeptName(uint8_t tag, std::string_view bytes) {
     case tags::kUtf8Text: return !TCodePage::IsAscii(bytes);
     default: return false;
   }
+}
+
+namespace {
+
+// Whether the name at `p + at` is as the writer writes it; `at` moves past
+// it. A name of up to 16 bytes, with room after it, is tested in words
+// without a branch on its bytes, the commonest case by far.
+bool KeptNameAt(const unsigned char* p, size_t left, size_t& at) {
+  if (left - at < 5) return false;
+  const uint8_t tag = p[at];
+  const bool isShort = tag == tags::kShortText;
+  if (!isShort && tag != tags::kLongText && tag != tags::kUtf8Text) return false;
+  const auto count = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(p + at + 1)));
+  const uint64_t length = isShort ? p[at + 1] : static_cast<uint64_t>(static_cast<int64_t>(count));
+  const size_t text = at + (isShort ? 2 : 5);
+  if (length <= 16 && left - text >= 16) {
+    // The text's bytes, and none after them, in two words.
+    static constexpr unsigned char kMask[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                                0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const unsigned char* mask = kMask + 16 - length;
+    const uint64_t high = (LittleEndianAt<8>(p + text) & LittleEndianAt<8>(mask)) |
+                          (LittleEndianAt<8>(p + text + 8) & LittleEndianAt<8>(mask + 8));
+    const bool ascii = (high & 0x8080808080808080) == 0;
+    at = text + length;
+    // A long text of at most 255 bytes is no form the writer writes.
+    return ascii ? isShort : tag == tags::kUtf8Text;
+  }
+  if (count < 0 && !isShort) return false;
+  if (left - text < length) return false;
+  at = text + length;
+  return KeptName(tag, std::string_view(reinterpret_cast<const char*>(p + text), length));
+}
+
+}  // namespace
+
+size_t KeptPlainEntry(const unsigned char* p, size_t left) {
+  // The entry's list begin and class name, the record's list begin, the
+  // hours' tag.
+  static constexpr unsigned char kHead[] = {0x01, 0x06, 0x0A, 'T', 'P', 'r',  'a', 'c',
+                                            'o',  'w',  'n',  'i', 'k', 0x01, 0x05};
+  constexpr size_t kHours = sizeof kHead;
+  constexpr size_t kFirst = kHours + 10;
+  if (left < kFirst + 2 || std::memcmp(p, kHead, sizeof kHead) != 0) return 0;
+  // A normal double or a zero: what the writer makes of it moves its bits
+  // over as they stand, which ExtendedToDouble takes back.
+  const uint64_t significand = LittleEndianAt<8>(p + kHours);
+  const auto exponent = static_cast<int>(LittleEndianAt<2>(p + kHours + 8) & 0x7FFF);
+  constexpr int kBiasDifference = 16383 - 1023;
+  const bool normal = (significand >> 63) != 0 && (significand & 0x7FF) == 0 &&
+                      exponent > kBiasDifference && exponent < kBiasDifference + 0x7FF;
+  if (!normal && (significand != 0 || exponent != 0)) return 0;
+  size_t at = kFirst;
+  for (int name = 0; name < 2; ++name) {
+    if (!KeptNameAt(p, left, at)) return 0;
+  }
+  // The year and the form in their smallest forms, the form from 0 to 255;
+  // the record's and the entry's list ends.
+  if (left < at + 1) return 0;
+  switch (p[at]) {
+    case tags::kInt8: at += 2; break;
+    case tags::kInt16: {
+      if (left < at + 3) return 0;
+      const auto year = static_cast<int16_t>(LittleEndianAt<2>(p + at + 1));
+      if (year >= -128 && year <= 127) return 0;
+      at += 3;
+      break;
+    }
+    case tags::kInt32: {
+      if (left < at + 5) return 0;
+      const auto year = static_cast<int32_t>(static_cast<uint32_t>(LittleEndianAt<4>(p + at + 1)));
+      if (year >= -32768 && year <= 32767) return 0;
+      at += 5;
+      break;
+    }
+    default: return 0;
+  }
+  if (left < at + 5) return 0;
+  if (p[at] == tags::kInt8 && p[at + 1] < 0x80) {
+    at += 2;
+  } else if (p[at] == tags::kInt16 && p[at + 2] == 0 && p[at + 1] >= 0x80) {
+    at += 3;
+  } else {
+    return 0;
+  }
+  if (p[at] != tags::kListEnd || p[at + 1] != tags::kListEnd) return 0;
+  return at + 2;
 }
 
 TStep DecodeRecord(TBytes& in, TRecordValues& record, bool& kept, const unsigned char*& at,

@@ -76,6 +76,13 @@ bool KeptName(uint8_t tag, std::string_view bytes);
 // The smallest integer form of `value`, as the writer writes it: its tag.
 uint8_t SmallestIntegerTag(int32_t value);
 
+// The commonest entry as the writer writes it, matched byte by byte without
+// the decoders: its hours a normal double or a zero (the others as the
+// writer writes them take the general path). Its length when the `left`
+// bytes at `p` begin with one, else 0 (also when they end first): the
+// general path reads those.
+size_t KeptPlainEntry(const unsigned char* p, size_t left);
+
 // The values of an employee record, their texts still as stored.
 struct TRecordValues {
   double hours;

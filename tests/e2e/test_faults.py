@@ -80,6 +80,10 @@ def started(folder: Folder):
                 raise
 
 
+# The journal's file while it is being made, before it takes its name.
+JOURNAL_TEMPORARY = re.compile(re.escape(JOURNAL) + r"\.\d+\.[0-9a-f]{8}\.tmp$")
+
+
 def temporary_files(folder: Folder):
     return [name for name in leftovers(folder) if TEMPORARY.match(name)]
 
@@ -139,7 +143,12 @@ class KillDuringSaveTest(Case):
                     proc.stdout.close()
                     proc.stderr.close()
                     self.assertIn(proc.returncode, (0, -signal.SIGKILL))
-                    left = [name for name in leftovers(folder) if name != JOURNAL]
+                    # Besides the journal, a kill can leave the new file of
+                    # the save or that of the journal being made.
+                    making = [name for name in leftovers(folder)
+                              if JOURNAL_TEMPORARY.match(name)]
+                    left = [name for name in leftovers(folder)
+                            if name != JOURNAL and name not in making]
                     journaled = JOURNAL in leftovers(folder)
                     self.assertEqual(temporary_files(folder), left)
                     tally["inside the save"] += bool(left)
@@ -148,11 +157,15 @@ class KillDuringSaveTest(Case):
                     self.assertIn(saved, (old, new), "a damaged register")
                     tally["old" if saved == old else "new"] += 1
                     # A later run loads it, is not locked out by the killed
-                    # one, brings back a change the killed one journaled,
+                    # one, brings back a change the killed one journaled
+                    # (in a journal being made too, once it was whole),
                     # saves and removes what the killed one left.
                     later = folder.run(b"z\r\n")
                     self.assertEqual((later.status, later.stderr), (0, b""))
-                    self.assertEqual(later.dane, new if journaled else saved)
+                    if making and not journaled:
+                        self.assertIn(later.dane, (new, saved))
+                    else:
+                        self.assertEqual(later.dane, new if journaled else saved)
                     self.assertEqual(leftovers(folder), [])
             self.assertGreater(tally["inside the save"], 0,
                                f"no kill landed inside the save (seed {SEED})")

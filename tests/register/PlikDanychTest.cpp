@@ -123,15 +123,16 @@ TEST(PlikDanych, EntriesNotAsTheWriterWritesThemAreEncodedAgain) {
     std::string odd;
   } kCases[] = {
       {"integer hours", entry + record(Int8(2), Short("A"), Int16(2000), Int8(0)) + Tag(0x00)},
-      {"hours of the 64-bit integer", entry + record(Int64(2), Short("A"), Int16(2000), Int8(0)) +
-                                          Tag(0x00)},
-      {"hours not normalised", entry + record(RawExt(1, 0x3FFF), Short("A"), Int16(2000), Int8(0)) +
-                                   Tag(0x00)},
-      {"a long form of a short name", entry + record(Ext(1.0), Long("A"), Int16(2000), Int8(0)) +
-                                          Tag(0x00)},
-      {"plain bytes as UTF-8", entry + record(Ext(1.0), Utf8("A"), Int16(2000), Int8(0)) + Tag(0x00)},
-      {"a short text of letters", entry + record(Ext(1.0), Short("\xA3"), Int16(2000), Int8(0)) +
-                                      Tag(0x00)},
+      {"hours of the 64-bit integer",
+       entry + record(Int64(2), Short("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"hours not normalised",
+       entry + record(RawExt(1, 0x3FFF), Short("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"a long form of a short name",
+       entry + record(Ext(1.0), Long("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"plain bytes as UTF-8",
+       entry + record(Ext(1.0), Utf8("A"), Int16(2000), Int8(0)) + Tag(0x00)},
+      {"a short text of letters",
+       entry + record(Ext(1.0), Short("\xA3"), Int16(2000), Int8(0)) + Tag(0x00)},
       {"UTF-16", entry + record(Ext(1.0), Utf16({u'A'}), Int16(2000), Int8(0)) + Tag(0x00)},
       {"a wide year", entry + record(Ext(1.0), Short("A"), Int32(2000), Int8(0)) + Tag(0x00)},
       {"a form of 256", entry + record(Ext(1.0), Short("A"), Int16(2000), Int16(256)) + Tag(0x00)},
@@ -176,6 +177,101 @@ TEST(PlikDanych, TheLoadGivesTheReferencesEmployeesAndFailures) {
     outcome.expected = where.expected;
     EXPECT_EQ(outcome, expected) << size;
   }
+}
+
+// The outcome of a load as the reference gives it.
+TLoadOutcome Outcome(const std::string& bytes, TListaPracownikow& lista) {
+  TLoadOutcome outcome;
+  TMiejsceOdczytu where;
+  try {
+    TMemoryStream stream(bytes);
+    WczytajListe(stream, bytes.size(), bytes.size(), lista, &where);
+  } catch (const Exception& e) {
+    outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
+  }
+  outcome.employees = PlainEmployees(lista);
+  outcome.offset = where.offset;
+  outcome.expected = where.expected;
+  return outcome;
+}
+
+// Every employee decoded and encoded again.
+std::string Encoded(const TListaPracownikow& lista) {
+  TListaPracownikow copy(kCp1250);
+  for (int32_t i = 0; i < lista.Count(); ++i) {
+    const auto employee = lista.Items(i);
+    copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
+                      employee->Dane->RokZatrudnienia, employee->Forma));
+  }
+  return Saved(copy);
+}
+
+// Parts of every size from a few bytes on, so that the parts begin
+// anywhere: in entries of every kind, at a guess that is a name's bytes, at
+// a failure; the load ends as the reference's, and the save copies what the
+// writer would write.
+TEST(PlikDanych, ALoadInPartsEndsAsTheLoadInOne) {
+  const std::string head = Tag(0x01) + Short("TPracownik");
+  auto record = [](const std::string& hours, const std::string& last) {
+    return Tag(0x01) + hours + Short("Jan") + (last.size() > 255 ? Long(last) : Short(last)) +
+           Int16(2000) + Int8(0) + Tag(0x00);
+  };
+  // The bytes of an entry's head, as a name: a guess that is wrong.
+  const std::string lookalike = head.substr(0, 13) + "\x01\x05";
+  std::string entries;
+  for (int i = 0; i < 6; ++i) {
+    entries += head + record(Ext(160.0), "K" + std::to_string(i)) + Tag(0x00);
+    entries += head + record(Ext(1.0), lookalike) + Tag(0x00);
+    entries += head + Tag(0x00);  // no record: the entry after it follows nothing kept
+    entries += head + record(Ext(2.0), "A") + Tag(0x00);
+    entries += head + record(Int8(3), "B") + record(Ext(4.0), "C") + Tag(0x00);
+    entries += head + record(Ext(5.0), std::string(300, 'x')) + Tag(0x00);
+  }
+  const std::string whole = "TPF0" + Tag(0x01) + entries + Tag(0x00);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } kFiles[] = {
+      {"whole", whole},
+      {"cut in its last part", whole.substr(0, whole.size() - 40)},
+      {"an unknown tag in its middle",
+       whole.substr(0, whole.size() / 2) + Tag(0x07) + whole.substr(whole.size() / 2)},
+  };
+  for (const auto& file : kFiles) {
+    TMemoryStream reference(file.bytes);
+    const TLoadOutcome expected = ReferenceLoad(reference, kCp1250);
+    EXPECT_EQ(expected.failure.empty(), file.bytes == whole) << file.name;
+    TListaPracownikow inOne(kCp1250);
+    ASSERT_EQ(Outcome(file.bytes, inOne), expected) << file.name;
+    for (size_t part = 16; part < 700; part += 3) {
+      UstawCzescSprawdzania(part);
+      TListaPracownikow inParts(kCp1250);
+      const TLoadOutcome outcome = Outcome(file.bytes, inParts);
+      UstawCzescSprawdzania(kCzescSprawdzania);
+      EXPECT_EQ(outcome, expected) << file.name << ", parts of " << part;
+      if (!expected.failure.empty()) continue;
+      // (Compared as a whole: a difference of these files is no help to read.)
+      EXPECT_TRUE(Saved(inParts) == Encoded(inParts)) << file.name << ", parts of " << part;
+      inParts.Delete(1);  // an entry whose record follows the first's
+      inParts.Delete(inParts.Count() / 2);
+      EXPECT_TRUE(Saved(inParts) == Encoded(inParts)) << file.name << ", parts of " << part;
+    }
+  }
+}
+
+// A file larger than one read of a part: read in parts at once and checked
+// in parts, it loads and saves as it stands.
+TEST(PlikDanych, ALargeFileLoadsAsItStands) {
+  TempFolder folder;
+  const std::string path = folder.File("dane.dat");
+  const std::string bytes = Register(300000, 12);
+  ASSERT_GT(bytes.size(), size_t{8} << 20);
+  TempFolder::Write(path, bytes);
+  TListaPracownikow lista(kCp1250);
+  WczytajPlikDanych(path, lista);
+  EXPECT_EQ(lista.Count(), 300000);
+  EXPECT_EQ(lista.Items(299999)->Dane->Imie, std::string(12, 'a') + "299999");
+  EXPECT_EQ(Saved(lista), bytes);
 }
 
 TEST(PlikDanych, AHoleAfterTheRegisterIsNotRead) {

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/xattr.h>
@@ -16,6 +17,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Exception.h"
+#include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
 
@@ -296,26 +298,81 @@ size_t TFileStream::Read(void* buffer, size_t count) {
   }
 }
 
-size_t TFileStream::Write(const void* buffer, size_t count) {
-  const char* bytes = static_cast<const char*>(buffer);
+namespace {
+
+// Reads [offset, offset + count) of the file into `buffer` with pread: the
+// bytes read, fewer at the end of the file; `error` set when a read fails.
+size_t ReadPart(int fd, char* buffer, uint64_t offset, size_t count, int& error) {
   size_t done = 0;
   while (done < count) {
-    ssize_t n = write(fd_, bytes + done, count - done);
+    const ssize_t n = pread(fd, buffer + done, count - done, static_cast<off_t>(offset + done));
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
   }
-  StartWriteback(done);
   return done;
+}
+
+}  // namespace
+
+size_t TFileStream::ReadFully(void* buffer, size_t count) {
+  // Below a part of this size a thread costs more than it saves.
+  constexpr size_t kPart = 4 * 1024 * 1024;
+  const size_t parts = ParallelParts(std::min<size_t>(count / kPart, 8));
+  const off_t start = parts < 2 ? -1 : lseek(fd_, 0, SEEK_CUR);
+  if (start < 0) return TStream::ReadFully(buffer, count);
+  const size_t each = (count + parts - 1) / parts;
+  std::vector<size_t> read(parts, 0);
+  std::vector<int> errors(parts, 0);
+  char* bytes = static_cast<char*>(buffer);
+  RunParts(parts, [&](size_t i) {
+    const size_t at = i * each;
+    read[i] = ReadPart(fd_, bytes + at, static_cast<uint64_t>(start) + at,
+                       std::min(each, count - at), errors[i]);
+  });
+  // The bytes read without a gap; a part that ended early ends them (the
+  // file was cut meanwhile), and what later parts read counts for nothing.
+  size_t done = 0;
+  for (size_t i = 0; i < parts; ++i) {
+    if (errors[i] != 0) throw EReadError(kReadErrorMessage);
+    done += read[i];
+    if (read[i] < std::min(each, count - i * each)) break;
+  }
+  if (lseek(fd_, start + static_cast<off_t>(done), SEEK_SET) < 0) {
+    throw EReadError(kReadErrorMessage);
+  }
+  return done;
+}
+
+void TFileStream::DropCached() {
+#ifdef POSIX_FADV_DONTNEED
+  posix_fadvise(fd_, 0, 0, POSIX_FADV_DONTNEED);
+#endif
 }
 
 // Every few MiB, what was written since the last time starts on its way to
 // the disk while the save goes on, so that the flush in Commit, which alone
-// decides, has less left to wait for. Linux only; a failure here is the
-// flush's to report.
+// decides, has less left to wait for; a large write goes in pieces of that
+// size for it. Linux only; a failure here is the flush's to report.
+constexpr size_t kWritebackStep = 4 * 1024 * 1024;
+
+size_t TFileStream::Write(const void* buffer, size_t count) {
+  const char* bytes = static_cast<const char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const size_t piece = std::min(count - done, kWritebackStep);
+    ssize_t n = write(fd_, bytes + done, piece);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+    StartWriteback(static_cast<size_t>(n));
+  }
+  return done;
+}
+
 void TFileStream::StartWriteback(size_t count) {
 #ifdef __linux__
-  constexpr uint64_t kWritebackStep = 4 * 1024 * 1024;
   written_ += count;
   if (written_ - writtenBack_ < kWritebackStep) return;
   sync_file_range(fd_, static_cast<off_t>(writtenBack_),

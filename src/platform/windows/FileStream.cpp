@@ -153,6 +153,8 @@ void TFileStream::CreateTemporary(bool) {
   }
 }
 
+void TFileStream::DropCached() {}
+
 size_t TFileStream::Read(void* buffer, size_t count) {
   DWORD piece = count < kLargestPiece ? static_cast<DWORD>(count) : kLargestPiece;
   DWORD n = 0;
