@@ -46,12 +46,12 @@ int main(int argc, char** argv) {
   std::uniform_int_distribution<int> halves(0, 500);
   std::uniform_int_distribution<int> form(0, 1);
 
-  TListaPracownikow lista;
+  TListaPracownikow lista(TCodePage::Windows1250());  // the same file in every locale
   for (long i = 0; i < count; ++i) {
     auto dane = std::make_unique<TDaneOPracwoniku>(Name(random), Name(random), year(random));
     lista.Add(std::make_unique<TPracownik>(std::move(dane), halves(random) / 2.0,
                                            static_cast<TFormaZatrudnienia>(form(random))));
   }
-  ZapiszPlikDanych(argv[2], lista, TCodePage::Windows1250());  // the same file in every locale
+  ZapiszPlikDanych(argv[2], lista);
   return 0;
 }

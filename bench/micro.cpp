@@ -1,7 +1,8 @@
-// Micro-benchmarks of the data-file reader and writer and of the number
-// grammar and text, on a register made like the generator's. The reader and
-// the writer run with Windows-1250 texts (argument 0, the C locale's) and
-// with UTF-8 texts (argument 1, a UTF-8 locale's).
+// Micro-benchmarks of the data file's load, its saves (every record encoded,
+// or copied), the search over a loaded register, and of the number grammar
+// and text, on a register made like the generator's. The register's ones run
+// with Windows-1250 texts (argument 0, the C locale's) and with UTF-8 texts
+// (argument 1, a UTF-8 locale's).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,8 +14,6 @@
 #include "platform/CodePage.h"
 #include "platform/MemoryStream.h"
 #include "register/PlikDanych.h"
-#include "register/Reader.h"
-#include "register/Writer.h"
 
 namespace {
 
@@ -26,62 +25,95 @@ const TCodePage& CodePageOf(const benchmark::State& state) {
   return state.range(0) == 0 ? TCodePage::Windows1250() : TCodePage::Utf8();
 }
 
-// A fifth of the last names hold a Polish letter, in the code page's bytes.
+// Names of 3 to 14 letters, a fifth of them with Polish letters (in the code
+// page's bytes), as the generator makes them: a register of objects, as
+// employees added in a run are.
+std::string Name(std::mt19937& random, bool utf8) {
+  static const char* const kPolish[2] = {"\xB3", "\xC5\x82"};  // l with stroke
+  const bool withPolish = random() % 5 == 0;
+  const int length = 3 + static_cast<int>(random() % 12);
+  std::string name(1, static_cast<char>('A' + random() % 26));
+  for (int i = 1; i < length; ++i) {
+    if (withPolish && random() % 7 == 0) {
+      name += kPolish[utf8 ? 1 : 0];
+    } else {
+      name += static_cast<char>('a' + random() % 26);
+    }
+  }
+  return name;
+}
+
 TListaPracownikow& Register(const TCodePage& codePage) {
-  static TListaPracownikow registers[2];
-  const bool utf8 = codePage.Kind() == TCodePage::TKind::kUtf8;
-  TListaPracownikow& lista = registers[utf8 ? 1 : 0];
+  static TListaPracownikow cp1250(TCodePage::Windows1250()), utf8(TCodePage::Utf8());
+  const bool isUtf8 = codePage.Kind() == TCodePage::TKind::kUtf8;
+  TListaPracownikow& lista = isUtf8 ? utf8 : cp1250;
   if (lista.Count() == 0) {
-    const char* polish = utf8 ? "\xC5\x81ukasiewicz" : "\xA3ukasiewicz";
     std::mt19937 random(1);
     for (int i = 0; i < kEmployees; ++i) {
-      std::string first = "Jan" + std::to_string(random() % 1000);
-      std::string last = (i % 5 == 0 ? polish : "Kowalski") + std::to_string(i);
+      std::string first = Name(random, isUtf8);
       lista.Add(std::make_unique<TPracownik>(
-          std::make_unique<TDaneOPracwoniku>(first, last, 1960 + random() % 66),
+          std::make_unique<TDaneOPracwoniku>(first, Name(random, isUtf8), 1960 + random() % 66),
           (random() % 501) / 2.0, static_cast<TFormaZatrudnienia>(random() % 2)));
     }
   }
   return lista;
 }
 
-std::string Saved(const TCodePage& codePage) {
+std::string Saved(const TListaPracownikow& lista) {
   TMemoryStream stream;
-  TWriter writer(stream, codePage);
-  ZapiszListe(writer, Register(codePage));
-  writer.FlushBuffer();
+  stream.Bytes.reserve(64 << 20);
+  ZapiszListe(stream, lista);
   return stream.Bytes;
 }
 
+void Load(const std::string& bytes, TListaPracownikow& lista) {
+  TMemoryStream stream(bytes);
+  WczytajListe(stream, bytes.size(), bytes.size(), lista);
+}
+
+// Every employee encoded: the save of a register of objects.
 void BM_Writer(benchmark::State& state) {
-  const TCodePage& codePage = CodePageOf(state);
-  TListaPracownikow& lista = Register(codePage);
-  for (auto _ : state) {
-    TMemoryStream stream;
-    stream.Bytes.reserve(64 << 20);
-    TWriter writer(stream, codePage);
-    ZapiszListe(writer, lista);
-    writer.FlushBuffer();
-    benchmark::DoNotOptimize(stream.Bytes.data());
-  }
+  TListaPracownikow& lista = Register(CodePageOf(state));
+  for (auto _ : state) benchmark::DoNotOptimize(Saved(lista).data());
   state.SetItemsProcessed(state.iterations() * kEmployees);
 }
 BENCHMARK(BM_Writer)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The save of a loaded register with one employee removed: two runs copied.
+void BM_CopyingSave(benchmark::State& state) {
+  const TCodePage& codePage = CodePageOf(state);
+  TListaPracownikow lista(codePage);
+  Load(Saved(Register(codePage)), lista);
+  lista.Delete(kEmployees / 2);
+  for (auto _ : state) benchmark::DoNotOptimize(Saved(lista).data());
+  state.SetItemsProcessed(state.iterations() * kEmployees);
+}
+BENCHMARK(BM_CopyingSave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 void BM_Reader(benchmark::State& state) {
   const TCodePage& codePage = CodePageOf(state);
-  std::string bytes = Saved(codePage);
+  const std::string bytes = Saved(Register(codePage));
   for (auto _ : state) {
-    TMemoryStream stream(bytes);
-    TReader reader(stream, codePage);
-    TListaPracownikow lista;
-    WczytajListe(reader, lista);
+    TListaPracownikow lista(codePage);
+    Load(bytes, lista);
     benchmark::DoNotOptimize(lista.Count());
   }
   state.SetItemsProcessed(state.iterations() * kEmployees);
   state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK(BM_Reader)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A search over the loaded register's names, which nobody carries.
+void BM_Search(benchmark::State& state) {
+  const TCodePage& codePage = CodePageOf(state);
+  TListaPracownikow lista(codePage);
+  Load(Saved(Register(codePage)), lista);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(lista.Znajdz({{"Nikt"}, {"Taki"}}));
+  }
+  state.SetItemsProcessed(state.iterations() * kEmployees);
+}
+BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 std::vector<double> Figures() {
   std::mt19937_64 random(2);

@@ -91,7 +91,11 @@ class Bench:
     def folder(self, name):
         path = os.path.join(self.scratch, name)
         os.makedirs(path, exist_ok=True)
-        shutil.copy2(self.exe, path)
+        # A new file put in place of the old: the old one may still be
+        # mapped by a run that is being torn down.
+        copy = os.path.join(path, "pracownicy.new")
+        shutil.copy2(self.exe, copy)
+        os.replace(copy, os.path.join(path, "pracownicy"))
         return path
 
     def register(self, folder, count):

@@ -2,7 +2,8 @@
 // loader that read a register file value by value from a stream
 // (tests/support/ReferenceReader.h). For every input, accepted or refused,
 // in every code page of CodePages.h, and with its bytes handed over at once
-// or a few at a time (the pass then reads more as it goes): the same
+// or a few at a time (the pass then reads more as it goes), and checked in
+// parts on several processors (parts of a few dozen bytes): the same
 // employees, or the same failure with its class, message, offset, what was
 // expected there and the employees complete before it.
 #include <cstdint>
@@ -46,9 +47,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                std::string("the load differs from the reference in ") + page.name + ": " +
                    Printable(bytes));
     TChunkedStream pieces(bytes, 1 + size % 13);
-    FUZZ_CHECK(Load(pieces, size, size % 50, *page.codePage) == expected,
-               std::string("the load a few bytes a read differs from the reference in ") +
-                   page.name);
+    FUZZ_CHECK(
+        Load(pieces, size, size % 50, *page.codePage) == expected,
+        std::string("the load a few bytes a read differs from the reference in ") + page.name);
+    // Checked in parts of a few dozen bytes, on several processors.
+    UstawCzescSprawdzania(16 + size % 61);
+    TMemoryStream inParts(bytes);
+    const TLoadOutcome parted = Load(inParts, size, size, *page.codePage);
+    UstawCzescSprawdzania(kCzescSprawdzania);
+    FUZZ_CHECK(parted == expected,
+               std::string("the load in parts differs from the reference in ") + page.name);
   }
   return 0;
 }

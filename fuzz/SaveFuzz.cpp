@@ -1,6 +1,7 @@
 // Fuzz target: the save that copies the loaded records as they stand. For
 // any file the loader accepts, in every code page of CodePages.h, and after
-// any removals and additions, the save gives the same bytes as decoding
+// any removals and additions, and whether the load checked the file in one
+// part or in several, the save gives the same bytes as decoding
 // every employee and encoding it again: the copy is taken only of records
 // that are exactly as the writer writes them.
 //
@@ -47,8 +48,8 @@ std::string Copied(const TListaPracownikow& lista) {
 }
 
 std::unique_ptr<TPracownik> CopyOf(const TPracownik& p) {
-  auto dane = std::make_unique<TDaneOPracwoniku>(p.Dane->Imie, p.Dane->Nazwisko,
-                                                 p.Dane->RokZatrudnienia);
+  auto dane =
+      std::make_unique<TDaneOPracwoniku>(p.Dane->Imie, p.Dane->Nazwisko, p.Dane->RokZatrudnienia);
   dane->ZachowajZapisane(p.Dane->ZapisaneImie(), p.Dane->ZapisaneNazwisko());
   return std::make_unique<TPracownik>(std::move(dane), p.IloscGodzin, p.Forma);
 }
@@ -74,11 +75,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TFuzzCodePage& page : FuzzCodePages()) {
     TListaPracownikow lista(*page.codePage);
     TMemoryStream stream(bytes);
+    // Half the loads check the file in parts of a few dozen bytes.
+    const bool inParts = (static_cast<size_t>(&page - FuzzCodePages().data()) + size) % 2 == 1;
+    if (inParts) UstawCzescSprawdzania(16 + size % 61);
     try {
       WczytajListe(stream, bytes.size(), bytes.size(), lista);
     } catch (const Exception&) {
+      UstawCzescSprawdzania(kCzescSprawdzania);
       return 0;  // the loader's own target checks its failures
     }
+    UstawCzescSprawdzania(kCzescSprawdzania);
     FUZZ_CHECK(Copied(lista) == Encoded(lista),
                std::string("the save of a loaded register differs from encoding it in ") +
                    page.name + ": " + Printable(bytes));

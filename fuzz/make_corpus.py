@@ -53,7 +53,8 @@ FILES = {
     # Entries as the writer writes them around ones that it does not.
     "mixed": f.register(f.entry(f.record(*f.JAN)), f.entry(f.record(*f.JAN)),
                         f.entry(f.record(None, b"A", b"B", 1, 0, hours_tag=f.int8(2))),
-                        f.entry(f.record(*f.JAN)), f.entry(JAN, JAN),
+                        f.entry(f.record(*f.JAN)), f.entry(JAN, JAN), f.entry(),
+                        f.entry(f.record(*f.JAN)),
                         f.entry(f.BEGIN + f.extended(1.0) + f.long(b"x" * 300) + f.short(b"B")
                                 + f.int16(2010) + f.int8(0) + f.END),
                         f.entry(f.BEGIN + f.extended(1.0) + f.utf8(b"\xc5\x81") + f.short(b"\xb3")
@@ -156,8 +157,10 @@ def write(target, name, data):
 
 def main():
     for name, data in FILES.items():
-        for target in ("loader", "reference", "search"):
+        for target in ("loader", "reference"):
             write(target, name, data)
+        # The search's target: a name looked for before the file.
+        write("search", name, b"\3Jan" + data)
         # The save's target: removals and additions before the file.
         write("save", name, b"\0" + data)
         write("save", name + "_changed", b"\4" + b"\x01\x81\x00\x83" + data)
