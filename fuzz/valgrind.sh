@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # Runs the program under valgrind's memcheck through a few sessions: the
 # normal path through every command, a damaged data file, a failed save, a
-# refused add dialogue, closed standard input, a register large enough for
-# the pools' chunks of huge pages, names kept in their stored forms. Any memory error, any leak, or an exit
-# status other than the one expected fails the run; the only memory left
-# reachable at exit is the chunks of the block pools, which live as long as
-# the process (valgrind.supp).
+# refused add dialogue, closed standard input, a register large enough to be
+# read and checked in parts on threads of their own, names kept in their
+# stored forms. Any memory error, any leak (nothing may be left reachable at
+# exit but what valgrind.supp names), or an exit status other than the one
+# expected fails the run.
 #   fuzz/valgrind.sh PROGRAM
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -53,15 +53,15 @@ session "failed save" 1 folder 'd\r\nA\r\nB\r\n2010\r\n1\r\n1\r\n\r\nz\r\n'
 session "refused dialogues" 0 - 'd\r\n\r\n\r\n' 'd\r\nA\r\nB\r\n2010\r\n1e400\r\n\r\n' \
   'd\r\nA\r\nB\r\n2010\r\n1\r\n3\r\n\r\n' 'd\r\nA\r\nB\r\nx\r\n\r\nz\r\n'
 session "closed standard input" 1 - closed
-# Enough employees that the pools take chunks of whole huge pages.
+# Enough employees (9 MB) that the file is read and checked in parts.
 python3 - "$work/large.dat" <<PYTHON
 import sys
 sys.path.insert(0, "$here/../tests/e2e")
 import datafile
-people = [(160.5, b"Jan%d" % i, b"Kowalski", 2010, i % 2) for i in range(5000)]
+people = [(160.5, b"Jan%d" % i, b"Kowalski", 2010, i % 2) for i in range(200000)]
 open(sys.argv[1], "wb").write(datafile.employees(*people))
 PYTHON
-session "a register on huge pages" 0 "$work/large.dat" 'p\r\n\r\n\r\nz\r\n'
+session "a register read in parts" 0 "$work/large.dat" 'p\r\n\r\n\r\nu\r\nJan7\r\nKowalski\r\n\r\nz\r\n'
 # Names that no code page holds exactly (malformed UTF-8, and Cyrillic in
 # most): their stored forms, kept beside the records, go with them.
 python3 - "$work/stored.dat" <<PYTHON

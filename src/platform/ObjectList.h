@@ -1,9 +1,7 @@
 // An ordered list that owns its items: deleting an entry, clearing the list or
 // destroying it frees the items. Positions are 0-based and without gaps.
 // Items and Delete throw EListError "List index out of bounds (<n>)" for a
-// position outside 0..Count()-1 and then leave the list unchanged. A large
-// list keeps its entries on huge pages where the system has them
-// (HugePages.h).
+// position outside 0..Count()-1 and then leave the list unchanged.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +10,6 @@
 #include <vector>
 
 #include "platform/Exception.h"
-#include "platform/HugePages.h"
 
 template <class T>
 class TObjectList {
@@ -63,5 +60,5 @@ class TObjectList {
     }
   }
 
-  std::vector<std::unique_ptr<T>, THugePageAllocator<std::unique_ptr<T>>> items_;
+  std::vector<std::unique_ptr<T>> items_;
 };
