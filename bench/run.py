@@ -5,7 +5,7 @@ Each workload runs the real executable several times in a scratch folder and
 reports the median wall time beside the median of its floor, measured in the
 same run: plain cat/sync of the same bytes. Usage:
 
-    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR] [--only 123456]
+    python3 bench/run.py BUILD_DIR [--repeat N] [--scratch DIR] [--only 12345678]
                          [--locale LANG]... [--before OTHER_BUILD_DIR]
 
 Each --locale runs the program with LANG and LC_ALL set to it (by default it
@@ -14,8 +14,15 @@ them run by run, so that a drift of the machine touches each alike, and each
 locale's figures are set beside the first's; workloads 4 and 5 run in the
 first.
 
-With --before, workload 1 takes turns with the same workload of another
-build (the build before a change, say) and reports the two side by side.
+With --before, workloads 1 to 4, 7 and 8 take turns with the same workload
+of another build (the build before a change, say) and report the two side
+by side.
+
+Workload 7 is the time from the start until the whole first menu of a
+million employees is on a pipe, and from the Z to the end of the run;
+workload 8 the load and save of a million employees in forms that a save
+writes otherwise (whole hours as integers, long texts, two records an
+entry), whose saves must be byte for byte the build before's.
 
 Workload 3 reports, besides its time, how many syncs a run makes (strace, in
 a run of its own); workload 6 a change typed at a terminal: how long it waits
@@ -97,6 +104,22 @@ class Bench:
         shutil.copy2(self.exe, copy)
         os.replace(copy, os.path.join(path, "pracownicy"))
         return path
+
+    def before_in(self, folder):
+        """The build before's executable beside this one's in `folder`."""
+        path = os.path.join(folder, "pracownicy-before")
+        copy = path + ".new"
+        shutil.copy2(self.before, copy)
+        os.replace(copy, path)
+        return path
+
+    def beside(self, name, mine, theirs, target="within 1.25x"):
+        """A figure of this build beside the build before's, each a list of runs."""
+        m, t = statistics.median(mine), statistics.median(theirs)
+        self.rows.append((f"{name}, beside the build before", m, t, m / t, target))
+        print(f"{name}: {m * 1000:.1f} ms ({run_range(mine)}) against the build before's "
+              f"{t * 1000:.1f} ms ({run_range(theirs)}): {m / t:.2f}x (target {target})",
+              flush=True)
 
     def register(self, folder, count):
         master = os.path.join(self.scratch, f"register-{count}.dat")
@@ -192,22 +215,25 @@ class Bench:
         runs = {lang: [] for lang in self.locales}
         floors, before = [], []
         if self.before:
-            shutil.copy2(self.before, os.path.join(folder, "pracownicy-before"))
+            self.before_in(folder)
         for _ in range(self.repeat):
             for lang in self.locales:
                 runs[lang].append((self.program(folder, quit_, lang=lang),
                                    self.program(folder, search, lang=lang)))
             if self.before:
-                before.append(timed([os.path.join(folder, "pracownicy-before")], quit_,
-                                    os.devnull, folder, self.locales[0])[0])
+                before.append((timed([os.path.join(folder, "pracownicy-before")], quit_,
+                                     os.devnull, folder, self.locales[0])[0],
+                               timed([os.path.join(folder, "pracownicy-before")], search,
+                                     os.devnull, folder, self.locales[0])[0]))
             floors.append(self.floor(master, folder))
         self.check_saved(master, folder)
         floor = statistics.median(floors)
         if before:
-            mine = statistics.median(r[0][0] for r in runs[self.locales[0]])
-            print(f"1. beside the build before: {mine * 1000:.1f} ms against "
-                  f"{statistics.median(before) * 1000:.1f} ms ({run_range(before)}): "
-                  f"{(mine / statistics.median(before) - 1) * 100:+.1f} %", flush=True)
+            first = runs[self.locales[0]]
+            self.beside("1. load and save 1,000,000", [r[0][0] for r in first],
+                        [b[0] for b in before], "faster")
+            self.beside("2. I and U of an absent name, then z", [r[1][0] for r in first],
+                        [b[1] for b in before])
         for lang in self.locales:
             tag = self.tag(lang)
             w1 = statistics.median(r[0][0] for r in runs[lang])
@@ -245,10 +271,17 @@ class Bench:
             os.remove(os.path.join(folder, "dane.dat"))
             return seconds
         runs = {lang: [] for lang in self.locales}
+        before = []
+        theirs = self.before_in(folder) if self.before else None
         for _ in range(self.repeat):
             for lang in self.locales:
                 runs[lang].append(once(lang))
+            if theirs:
+                before.append(timed([theirs], stdin, out, folder, self.locales[0])[0])
+                os.remove(os.path.join(folder, "dane.dat"))
         floor, _ = median_of(self.repeat, lambda: timed(["sh", "-c", f"cat {stdin} > /dev/null && cat {out} > /dev/null"]))
+        if before:
+            self.beside(f"3. {dialogues:,} add dialogues", runs[self.locales[0]], before)
         for lang in self.locales:
             program = statistics.median(runs[lang])
             rate = dialogues / program
@@ -331,6 +364,88 @@ class Bench:
               f"{per_change:.2f} syncs a change (the run's {syncs[0] if syncs else '?'}, "
               f"its save's included)", flush=True)
 
+    def first_menu_and_end(self, exe, folder):
+        """Seconds from the start until the whole first menu is on a pipe, and
+        from the Z to the end of the run."""
+        os.sync()
+        env = None if self.locales[0] is None else dict(os.environ, LANG=self.locales[0],
+                                                        LC_ALL=self.locales[0])
+        menu_end = b"#" * 41 + b"\r\n"
+        started = time.perf_counter()
+        proc = subprocess.Popen([exe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, cwd=folder,
+                                env=env)
+        out = b""
+        while out.count(menu_end) < 2:
+            chunk = os.read(proc.stdout.fileno(), 65536)
+            if not chunk:
+                raise SystemExit(f"{exe} ended before its first menu")
+            out += chunk
+        menu = time.perf_counter() - started
+        zed = time.perf_counter()
+        proc.stdin.write(b"z\n")
+        proc.stdin.close()
+        while os.read(proc.stdout.fileno(), 65536):
+            pass
+        proc.wait()
+        end = time.perf_counter() - zed
+        proc.stdout.close()
+        if proc.returncode != 0:
+            raise SystemExit(f"{exe} failed with {proc.returncode}")
+        return menu, end
+
+    def workload_7(self):
+        count = 1_000_000
+        folder = self.folder(f"w1-{count}")
+        master = self.register(folder, count)
+        theirs = self.before_in(folder) if self.before else None
+        mine, before = [], []
+        for _ in range(self.repeat):
+            mine.append(self.first_menu_and_end(os.path.join(folder, "pracownicy"), folder))
+            if theirs:
+                before.append(self.first_menu_and_end(theirs, folder))
+        self.check_saved(master, folder)
+        if before:
+            self.beside("7. the first menu of 1,000,000", [m[0] for m in mine],
+                        [b[0] for b in before], "within 0.5x")
+            self.beside("7. from Z to the end of the run", [m[1] for m in mine],
+                        [b[1] for b in before], "within 0.5x")
+        else:
+            print(f"7. the first menu of {count:,}: {statistics.median(m[0] for m in mine) * 1000:.1f}"
+                  f" ms; from Z to the end {statistics.median(m[1] for m in mine) * 1000:.1f} ms",
+                  flush=True)
+
+    def workload_8(self):
+        """A million employees in forms that a save writes otherwise: every
+        entry encoded again. Both builds must save the same bytes."""
+        count = 1_000_000
+        master = os.path.join(self.scratch, f"odd-{count}.dat")
+        if not os.path.exists(master):
+            subprocess.run([self.generator, str(count), master, "1", "--odd"], check=True)
+        quit_ = self.script("quit.txt", b"z\n")
+        mine_folder = self.folder("w8")
+        runs, before = [], []
+        saved = {}
+        their_folder = None
+        if self.before:
+            their_folder = os.path.join(self.scratch, "w8-before")
+            os.makedirs(their_folder, exist_ok=True)
+            theirs = self.before_in(their_folder)
+        for _ in range(self.repeat):
+            shutil.copyfile(master, os.path.join(mine_folder, "dane.dat"))
+            runs.append(self.program(mine_folder, quit_)[0])
+            saved["mine"] = os.path.join(mine_folder, "dane.dat")
+            if their_folder:
+                shutil.copyfile(master, os.path.join(their_folder, "dane.dat"))
+                before.append(timed([theirs], quit_, os.devnull, their_folder, self.locales[0])[0])
+        if their_folder:
+            if not filecmp.cmp(saved["mine"], os.path.join(their_folder, "dane.dat"),
+                               shallow=False):
+                raise SystemExit("workload 8: the save differs from the build before's")
+            self.beside(f"8. load and save {count:,} in other forms", runs, before, "faster")
+        else:
+            print(f"8. load and save {count:,} in other forms: "
+                  f"{statistics.median(runs) * 1000:.1f} ms", flush=True)
+
     def workload_4(self):
         count = 100_000
         folder = self.folder("w4")
@@ -342,8 +457,14 @@ class Bench:
         size = os.path.getsize(out)
         # The load and the save of the register are timed alone as well, so
         # that the output's own speed can be set beside cat's.
-        runs = [(self.program(folder, stdin)[0], self.program(folder, quit_)[0])
-                for _ in range(self.repeat)]
+        theirs = self.before_in(folder) if self.before else None
+        runs, before = [], []
+        for _ in range(self.repeat):
+            runs.append((self.program(folder, stdin)[0], self.program(folder, quit_)[0]))
+            if theirs:
+                before.append(timed([theirs], stdin, os.devnull, folder, self.locales[0])[0])
+        if before:
+            self.beside(f"4. browse {count:,} cards, whole run", [r[0] for r in runs], before)
         program = statistics.median(r[0] for r in runs)
         browse = statistics.median(r[0] - r[1] for r in runs)
         floor, _ = median_of(self.repeat, lambda: timed(["cat", out]))
@@ -406,8 +527,8 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--repeat", type=int, default=5)
     parser.add_argument("--scratch")
-    parser.add_argument("--only", default="123456")
-    parser.add_argument("--before", help="another build whose workload 1 takes turns with this one's")
+    parser.add_argument("--only", default="12345678")
+    parser.add_argument("--before", help="another build whose workloads take turns with this one's")
     parser.add_argument("--locale", action="append", dest="locales",
                         help="LANG and LC_ALL of the runs; give several to compare them")
     args = parser.parse_args()
@@ -425,6 +546,10 @@ def main():
             bench.workload_5()
         if "6" in args.only:
             bench.workload_6()
+        if "7" in args.only:
+            bench.workload_7()
+        if "8" in args.only:
+            bench.workload_8()
         bench.compare()
     finally:
         if not args.scratch:
