@@ -111,7 +111,8 @@ void CheckIn(const TFuzzCodePage& page, const std::string& bytes) {
   FUZZ_CHECK(third.loaded, "a saved register does not load: " + third.failure);
   const std::vector<TPlainEmployee> expected = AsSaved(codePage, first.employees);
   FUZZ_CHECK(third.employees == expected, "the saved register loads differently");
-  if (page.exact) FUZZ_CHECK(expected == first.employees, "a text changed on its way through UTF-8");
+  if (page.exact)
+    FUZZ_CHECK(expected == first.employees, "a text changed on its way through UTF-8");
   FUZZ_CHECK(Characters(saved, codePage) == Characters(bytes, codePage),
              "opening and saving the register lost a character it held");
 

@@ -353,9 +353,8 @@ bool TCodePage::KeepsAscii() const {
   // sequence or a lead byte's trail would), so that a text of ASCII bytes
   // never stands for anything else.
   static constexpr const char* kOthers[] = {
-      "\xC3\xA9", "\xC5\x81", "\xC4\x85", "\xC3\x9F", "\xD0\x96", "\xCE\xB1",
-      "\xE4\xB8\xAD", "\xE3\x81\x82", "\xED\x95\x9C", "\xE2\x82\xAC", "\xC2\xA5",
-      "\xE2\x80\xBE"};
+      "\xC3\xA9",     "\xC5\x81",     "\xC4\x85",     "\xC3\x9F",     "\xD0\x96", "\xCE\xB1",
+      "\xE4\xB8\xAD", "\xE3\x81\x82", "\xED\x95\x9C", "\xE2\x82\xAC", "\xC2\xA5", "\xE2\x80\xBE"};
   for (const char* other : kOthers) {
     bool exact = false;
     const std::string text = FromUtf8(other, exact);

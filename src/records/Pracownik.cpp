@@ -60,4 +60,3 @@ void TPracownik::Wczytaj(TReader& reader) {
   }
   Forma = static_cast<TFormaZatrudnienia>(record.form & 0xFF);
 }
-

@@ -196,18 +196,18 @@ class TDziennik {
   const TListaPracownikow* lista_ = nullptr;  // the register loaded
   bool nazwany_ = false;                      // tozsamosc_ is known
   TTozsamosc tozsamosc_;                      // of the register file loaded
-  TMemoryStream wartosci_;             // the values of the entry being made
-  TWriter writer_;                     // writes them, in the code page of the run
-  std::unique_ptr<TAppendFile> plik_;  // this session's journal, once it exists
-  std::string nazwa_;                  // its name
-  uint64_t dlugosc_ = 0;               // of its bytes, the ones that hold
-  uint64_t wpisy_ = 0;                 // entries in it and waiting: the next one's number
-  int32_t odzyskane_ = 0;              // changes applied at the start
-  bool zajety_ = false;                // the usual name is not this session's to use or remove
-  bool zablokowany_ = false;           // a journal this session may not write stays in its place
-  std::string oczekujace_;             // whole entries not yet in the file
-  bool niezsynchronizowane_ = false;   // written, not yet synced
-  bool niepowodzenie_ = false;         // the last write failed; the next change tries again
-  bool powiedziano_ = false;           // the clerk has been told of that
+  TMemoryStream wartosci_;                    // the values of the entry being made
+  TWriter writer_;                            // writes them, in the code page of the run
+  std::unique_ptr<TAppendFile> plik_;         // this session's journal, once it exists
+  std::string nazwa_;                         // its name
+  uint64_t dlugosc_ = 0;                      // of its bytes, the ones that hold
+  uint64_t wpisy_ = 0;                        // entries in it and waiting: the next one's number
+  int32_t odzyskane_ = 0;                     // changes applied at the start
+  bool zajety_ = false;               // the usual name is not this session's to use or remove
+  bool zablokowany_ = false;          // a journal this session may not write stays in its place
+  std::string oczekujace_;            // whole entries not yet in the file
+  bool niezsynchronizowane_ = false;  // written, not yet synced
+  bool niepowodzenie_ = false;        // the last write failed; the next change tries again
+  bool powiedziano_ = false;          // the clerk has been told of that
   std::vector<std::string> komunikaty_;
 };

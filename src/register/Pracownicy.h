@@ -109,7 +109,7 @@ class TPracownicy : public TObject {
   // The file that NazwaPliku names, a link there followed once, at the start:
   // the one loaded, journaled and saved, whatever the link names later.
   std::string plik_;
-  TFileLock blokada_;     // held from before the load to after the save
+  TFileLock blokada_;  // held from before the load to after the save
   TDziennik dziennik_;
   TPrzedCzekaniem przedCzekaniem_;
 };

@@ -108,8 +108,13 @@ TEST(DaneOPracwoniku, HoldsAnythingAndWyczyscEmptiesIt) {
 TEST(DaneOPracwoniku, WyczyscDropsTheStoredForms) {
   TDaneOPracwoniku dane("Nu?ez", "Kowalski", 2000);
   EXPECT_EQ(dane.ZapisaneImie(), "");
-  dane.ZachowajZapisane("Nu\xC3\xB1" "ez", "K\xFF");
-  EXPECT_EQ(dane.ZapisaneImie(), "Nu\xC3\xB1" "ez");
+  dane.ZachowajZapisane(
+      "Nu\xC3\xB1"
+      "ez",
+      "K\xFF");
+  EXPECT_EQ(dane.ZapisaneImie(),
+            "Nu\xC3\xB1"
+            "ez");
   EXPECT_EQ(dane.ZapisaneNazwisko(), "K\xFF");
   dane.Wyczysc();
   EXPECT_EQ(dane.ZapisaneImie(), "");

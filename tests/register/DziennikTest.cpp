@@ -46,7 +46,8 @@ class DziennikTest : public testing::Test {
 
   // A session on the register file: loads it and applies its journal.
   struct Session {
-    explicit Session(DziennikTest& test) : lista(test.codePage_), dziennik(test.path_, test.codePage_) {
+    explicit Session(DziennikTest& test)
+        : lista(test.codePage_), dziennik(test.path_, test.codePage_) {
       WczytajPlikDanych(test.path_, lista);
       dziennik.Odzyskaj(lista);
     }
@@ -62,7 +63,8 @@ class DziennikTest : public testing::Test {
     session.dziennik.Dodano(nowy);
   }
   static void Remove(Session& session, int32_t pozycja) {
-    session.dziennik.Usunieto(pozycja, session.lista.Zrodlo(pozycja), *session.lista.Items(pozycja));
+    session.dziennik.Usunieto(pozycja, session.lista.Zrodlo(pozycja),
+                              *session.lista.Items(pozycja));
     session.lista.Delete(pozycja);
   }
 

@@ -50,8 +50,8 @@ void ExpectFailure(const std::function<void()>& action, Fails kind, const char* 
 
 TEST(ReaderTest, ReadsARegisterShapedFile) {
   const std::string stream(Sig() + Begin() + Begin() + Short("TEmployee") + Begin() + Ext(160.0) +
-                       Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() + End() +
-                       End());
+                           Short("Jan") + Short("Kowalski") + Int16(1990) + Int8(1) + End() +
+                           End() + End());
   TReader reader(stream, kWindows1250);
   reader.ReadSignature();
   reader.ReadListBegin();

@@ -20,9 +20,12 @@ struct TPlainEmployee {
 };
 
 inline TPlainEmployee PlainEmployee(const TPracownik& p) {
-  return {std::bit_cast<uint64_t>(p.IloscGodzin), p.Dane ? p.Dane->Imie : "?",
-          p.Dane ? p.Dane->Nazwisko : "?", p.Dane ? p.Dane->RokZatrudnienia : -1,
-          static_cast<int>(p.Forma), p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
+  return {std::bit_cast<uint64_t>(p.IloscGodzin),
+          p.Dane ? p.Dane->Imie : "?",
+          p.Dane ? p.Dane->Nazwisko : "?",
+          p.Dane ? p.Dane->RokZatrudnienia : -1,
+          static_cast<int>(p.Forma),
+          p.Dane ? std::string(p.Dane->ZapisaneImie()) : "",
           p.Dane ? std::string(p.Dane->ZapisaneNazwisko()) : ""};
 }
 

@@ -54,7 +54,8 @@ bool ExtendedToDouble(uint64_t significand, uint16_t word, double& value) {
     ++biased;
   }
   if (biased >= 0x7FF) return false;
-  value = std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) | (kept & kFractionMask));
+  value =
+      std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) | (kept & kFractionMask));
   return true;
 }
 
