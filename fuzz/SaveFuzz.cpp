@@ -66,6 +66,21 @@ void Change(TListaPracownikow& lista, uint8_t change) {
   }
 }
 
+// Parts and windows small while it lives, when `on`.
+struct TSmallParts {
+  TSmallParts(bool on, size_t size) {
+    if (!on) return;
+    UstawCzescSprawdzania(16 + size % 61);
+    UstawOknoZapisu(4 + size % 29);
+  }
+  ~TSmallParts() {
+    UstawCzescSprawdzania(kCzescSprawdzania);
+    UstawOknoZapisu(kOknoZapisu);
+  }
+  TSmallParts(const TSmallParts&) = delete;
+  TSmallParts& operator=(const TSmallParts&) = delete;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -75,16 +90,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const TFuzzCodePage& page : FuzzCodePages()) {
     TListaPracownikow lista(*page.codePage);
     TMemoryStream stream(bytes);
-    // Half the loads check the file in parts of a few dozen bytes.
+    // Half the loads check the file in parts of a few dozen bytes, and
+    // their saves encode ahead in windows of a few entries.
     const bool inParts = (static_cast<size_t>(&page - FuzzCodePages().data()) + size) % 2 == 1;
-    if (inParts) UstawCzescSprawdzania(16 + size % 61);
+    const TSmallParts small(inParts, size);
     try {
       WczytajListe(stream, bytes.size(), bytes.size(), lista);
     } catch (const Exception&) {
-      UstawCzescSprawdzania(kCzescSprawdzania);
       return 0;  // the loader's own target checks its failures
     }
-    UstawCzescSprawdzania(kCzescSprawdzania);
     FUZZ_CHECK(Copied(lista) == Encoded(lista),
                std::string("the save of a loaded register differs from encoding it in ") +
                    page.name + ": " + Printable(bytes));

@@ -330,13 +330,28 @@ TCodePage::TCodePage(std::string_view charset) : kind_(TKind::kWindows1250) {
     kind_ = TKind::kUtf8;
   } else if (!plain.empty() && plain != "CP1250" && plain != "WINDOWS1250") {
     converter_ = OpenCharset(charset);
-    if (converter_) kind_ = TKind::kCharset;
+    if (converter_) {
+      kind_ = TKind::kCharset;
+      charset_ = charset;
+    }
     if (converter_ && !KeepsAscii()) {
       converter_.reset();
+      charset_.clear();
       kind_ = TKind::kWindows1250;
     }
   }
   c1Bytes_ = C1Bytes();
+}
+
+std::optional<TCodePage> TCodePage::Copy() const {
+  if (kind_ != TKind::kCharset) return TCodePage(kind_);
+  TCodePage copy(TKind::kWindows1250);
+  copy.converter_ = OpenCharset(charset_);
+  if (!copy.converter_) return std::nullopt;
+  copy.kind_ = kind_;
+  copy.charset_ = charset_;
+  copy.c1Bytes_ = c1Bytes_;
+  return copy;
 }
 
 bool TCodePage::KeepsAscii() const {

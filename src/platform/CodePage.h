@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,10 @@ class TCodePage {
   static std::string_view CharsetOfLocaleName(std::string_view name);
 
   TKind Kind() const { return kind_; }
+
+  // The same code page with converters of its own, for another thread; none
+  // when the system cannot open them again.
+  std::optional<TCodePage> Copy() const;
 
   // The text's characters as UTF-8. Windows-1250: each byte's character.
   // UTF-8: each well-formed sequence as it stands, and each byte that is not
@@ -120,6 +125,7 @@ class TCodePage {
   std::string CharsetFromUtf8(std::string_view utf8) const;
 
   TKind kind_;
+  std::string charset_;  // the set's name, for a copy's converters
   TConverterPtr converter_;
   uint32_t c1Bytes_ = 0;
 };

@@ -4,11 +4,13 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "platform/FileStream.h"
 #include "platform/Hash.h"
 #include "platform/HashingStream.h"
+#include "platform/MemoryStream.h"
 #include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "register/Reader.h"
@@ -55,6 +57,7 @@ class TDostepDoListy {
   static size_t CalyWpis(const unsigned char* bajty, size_t size, size_t at,
                          std::vector<uint32_t>& pozycje, bool& kept);
   static bool KoniecBiegu(const TListaPracownikow::TPozycje& pozycje, size_t i);
+  class TKodowanieZawczasu;
   static size_t KoniecWpisu(const TListaPracownikow::TBajty& bajty, size_t rekord);
 };
 
@@ -170,8 +173,8 @@ uint64_t Miejsce(uint64_t liczba, uint64_t przeczytane, uint64_t bajty) {
 //
 // A large register is checked on several processors at once. Its bytes are
 // split into parts; each part but the first begins at the first entry head
-// as the writer writes it found in it (a guess: a name may hold those bytes
-// too). Each part's entries are read from there on, as the one pass reads
+// as the writer writes it found in it, if any (a guess: a name may hold
+// those bytes too). Each part's entries are read from there on, as the one pass reads
 // them, until the next part's guess or anything the part cannot settle
 // alone (a failure, bytes not yet read): a chain. The one pass then goes
 // through the file as ever, and wherever it stands exactly where a chain
@@ -181,6 +184,8 @@ uint64_t Miejsce(uint64_t liczba, uint64_t przeczytane, uint64_t bajty) {
 
 // The smallest part of a file that its check splits off.
 size_t czescPliku = kCzescSprawdzania;
+// The entries a save encodes ahead at a time.
+size_t oknoZapisu = kOknoZapisu;
 
 }  // namespace
 
@@ -266,13 +271,16 @@ std::vector<TLancuch> TDostepDoListy::Lancuchy(const TListaPracownikow& lista) {
   const size_t czesci = ParallelParts(std::min<size_t>(size / czescPliku, 8));
   if (czesci < 2 || lista.wczytane_.Szerokie() || size <= kGlowaPliku) return {};
   const std::string_view wszystkie(bajty.dane, size);
-  constexpr std::string_view kGlowa = "\x01\x06\x0ATPracownik\x01\x05";
+  // An entry's head and its first record's begin, looked for in its part
+  // alone: a part without one belongs to the chain before it.
+  constexpr std::string_view kGlowa = "\x01\x06\x0ATPracownik\x01";
   std::vector<size_t> poczatki{kGlowaPliku};
   for (size_t i = 1; i < czesci; ++i) {
     const size_t od = kGlowaPliku + (size - kGlowaPliku) / czesci * i;
-    const size_t znalezione = wszystkie.find(kGlowa, std::max(od, poczatki.back() + 1));
-    if (znalezione == std::string_view::npos) break;
-    poczatki.push_back(znalezione);
+    const size_t do_ = kGlowaPliku + (size - kGlowaPliku) / czesci * (i + 1);
+    const size_t znalezione =
+        wszystkie.substr(0, std::min(size, do_ + kGlowa.size() - 1)).find(kGlowa, od);
+    if (znalezione != std::string_view::npos) poczatki.push_back(znalezione);
   }
   std::vector<TLancuch> lancuchy(poczatki.size());
   RunParts(lancuchy.size(), [&](size_t i) {
@@ -407,7 +415,105 @@ void ZapiszWpis(TWriter& writer, const TPracownik& pracownik) {
   writer.WriteListEnd();
 }
 
+// The loaded record at `rekord`, decoded and written as an entry.
+void PrzepiszWpis(TWriter& writer, const TListaPracownikow::TBajty& bajty, size_t rekord,
+                  const TCodePage& codePage, TPracownik& pracownik) {
+  TReader reader(std::string_view(bajty.dane + rekord, bajty.rozmiar - rekord), codePage, rekord);
+  pracownik.Wczytaj(reader);
+  ZapiszWpis(writer, pracownik);
+}
+
 }  // namespace
+
+// The loaded entries that a save writes otherwise than they stand, encoded
+// ahead, a window of them at a time, in parts on several processors. An
+// entry's bytes depend on nothing but its record, so the file is the one
+// that encoding them one by one makes. A part that fails (no memory, no
+// converter of its own) leaves the rest of its entries to the save, which
+// then fails as it would have.
+class TDostepDoListy::TKodowanieZawczasu {
+ public:
+  explicit TKodowanieZawczasu(const TListaPracownikow& lista) : lista_(lista) {}
+
+  // The bytes of the loaded entry `i` (one that is not kept) when they were
+  // encoded ahead; empty when the caller encodes it. Called for rising `i`.
+  std::string_view Wpis(size_t i) {
+    if (i >= oknoDo_) Okno(i);
+    while (czesc_ < czesci_.size() && czesci_[czesc_].do_ <= i) ++czesc_;
+    if (czesc_ == czesci_.size()) return {};
+    TCzesc& czesc = czesci_[czesc_];
+    if (czesc.uzyte == czesc.konce.size()) return {};
+    const size_t od = czesc.uzyte == 0 ? 0 : czesc.konce[czesc.uzyte - 1];
+    const size_t do_ = czesc.konce[czesc.uzyte++];
+    return std::string_view(czesc.bajty).substr(od, do_ - od);
+  }
+
+ private:
+  struct TCzesc {
+    size_t od = 0, do_ = 0;     // its entries
+    std::string bajty;          // their encodings, one after another
+    std::vector<size_t> konce;  // where each ends in `bajty`
+    size_t uzyte = 0;           // how many the save took
+  };
+
+  void Okno(size_t od) {
+    const TListaPracownikow::TPozycje& pozycje = lista_.wczytane_;
+    oknoDo_ = std::min(od + oknoZapisu, pozycje.Size());
+    czesci_.clear();
+    czesc_ = 0;
+    size_t doZapisu = 0;
+    for (size_t i = od; i < oknoDo_; ++i) {
+      doZapisu += (pozycje[i] & TListaPracownikow::kKept) == 0 ? 1 : 0;
+    }
+    const size_t ile = ParallelParts(8);
+    // Fewer entries than that are encoded by the save itself: threads would
+    // cost more than they save.
+    if (doZapisu < std::max<size_t>(oknoZapisu / 32, 1) || ile < 2) return;
+    try {
+      czesci_.resize(ile);
+      for (size_t p = 0; p < ile; ++p) {
+        czesci_[p].od = od + (oknoDo_ - od) * p / ile;
+        czesci_[p].do_ = od + (oknoDo_ - od) * (p + 1) / ile;
+      }
+    } catch (const std::bad_alloc&) {
+      czesci_.clear();
+      return;
+    }
+    RunParts(ile, [this](size_t p) { Koduj(czesci_[p], p == 0); });
+  }
+
+  // Encodes the part's entries; on the caller's thread in the list's own
+  // code page, elsewhere in a copy of it.
+  void Koduj(TCzesc& czesc, bool tutaj) noexcept {
+    try {
+      std::optional<TCodePage> kopia;
+      if (!tutaj) kopia = lista_.CodePage().Copy();
+      if (!tutaj && !kopia) return;
+      const TCodePage& codePage = tutaj ? lista_.CodePage() : *kopia;
+      TMemoryStream bajty;
+      TWriter writer(bajty, codePage);
+      TPracownik pracownik;
+      const TListaPracownikow::TPozycje& pozycje = lista_.wczytane_;
+      for (size_t i = czesc.od; i < czesc.do_; ++i) {
+        const uint64_t wartosc = pozycje[i];
+        if ((wartosc & TListaPracownikow::kKept) != 0) continue;
+        PrzepiszWpis(writer, lista_.bajty_,
+                     static_cast<size_t>(wartosc >> TListaPracownikow::kShift), codePage,
+                     pracownik);
+        writer.FlushBuffer();
+        czesc.konce.push_back(bajty.Bytes.size());
+      }
+      czesc.bajty = std::move(bajty.Bytes);
+    } catch (...) {
+      // The save encodes what is left.
+    }
+  }
+
+  const TListaPracownikow& lista_;
+  std::vector<TCzesc> czesci_;
+  size_t czesc_ = 0;
+  size_t oknoDo_ = 0;
+};
 
 // Whether the run of kept entries that the record at `i` belongs to ends
 // with it.
@@ -447,6 +553,7 @@ void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
     otwarty = false;
   };
   TPracownik pracownik;
+  TKodowanieZawczasu zawczasu(lista);
   const size_t wczytanych = lista.wczytane_.Size();
   for (size_t i = 0; i < wczytanych; ++i) {
     const uint64_t wartosc = lista.wczytane_[i];
@@ -462,10 +569,12 @@ void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
       continue;
     }
     zamknij();
-    TReader reader(std::string_view(bajty + rekord, lista.bajty_.rozmiar - rekord), codePage,
-                   rekord);
-    pracownik.Wczytaj(reader);
-    ZapiszWpis(writer, pracownik);
+    const std::string_view gotowy = zawczasu.Wpis(i);
+    if (gotowy.empty()) {
+      PrzepiszWpis(writer, lista.bajty_, rekord, codePage, pracownik);
+    } else {
+      writer.WriteBytes(gotowy.data(), gotowy.size());
+    }
   }
   const bool dodane = lista.dodane_.Count() > 0;
   if (otwarty && !dodane && lista.ogon_ && do_ == lista.koniec_) {
@@ -480,6 +589,8 @@ void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
 }
 
 void UstawCzescSprawdzania(size_t bajty) { czescPliku = std::max<size_t>(bajty, 1); }
+
+void UstawOknoZapisu(size_t wpisy) { oknoZapisu = std::max<size_t>(wpisy, 1); }
 
 std::string SciezkaDanych(std::string_view sciezkaProgramu) {
   return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;

@@ -49,6 +49,12 @@ void WczytajListe(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPrac
 // thread-safe.
 inline constexpr size_t kCzescSprawdzania = 2 * 1024 * 1024;
 void UstawCzescSprawdzania(size_t bajty);
+// The loaded entries that a save encodes again, taken kOknoZapisu at a time
+// and encoded on several processors where a window holds at least a 32nd
+// of that many; the tests and the fuzz targets make the window small. Not
+// thread-safe.
+inline constexpr size_t kOknoZapisu = size_t{1} << 17;
+void UstawOknoZapisu(size_t wpisy);
 
 // Loads the register file at `sciezka` into `lista` (new), as the program
 // does at its start; no file there (or a folder) leaves the list empty, of

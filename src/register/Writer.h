@@ -40,6 +40,8 @@ class TWriter {
   void WriteInteger(int32_t value);
   // 0x05 and the value as an 80-bit extended float.
   void WriteFloat(double value);
+  // Bytes as they stand: an entry that another writer encoded.
+  void WriteBytes(const void* bytes, size_t count);
   // Sends the buffered bytes to the stream.
   void FlushBuffer();
 
@@ -60,7 +62,6 @@ class TWriter {
   }
   // Gives back the room after `end`, the end of what was written into it.
   void Used(const char* end) { used_ = static_cast<size_t>(end - buffer_.data()); }
-  void WriteBytes(const void* bytes, size_t count);
   void WriteByte(uint8_t byte) { *Room(1) = static_cast<char>(byte); }
   // A text of at most kRoomyText bytes into room of the buffer (as much as
   // MostText asks): the end of what was written, or null when it needs more

@@ -259,6 +259,52 @@ TEST(PlikDanych, ALoadInPartsEndsAsTheLoadInOne) {
   }
 }
 
+// Windows of every size from one entry on: entries encoded ahead, on other
+// threads and in copies of the code page, are the bytes the save makes one
+// by one, across the windows' and the parts' edges, beside kept entries,
+// deleted and added ones, in every kind of code page.
+TEST(PlikDanych, ASaveEncodingAheadWritesWhatItWritesOneByOne) {
+  const std::string head = Tag(0x01) + Short("TPracownik");
+  auto record = [](const std::string& hours, const std::string& first, const std::string& last) {
+    return Tag(0x01) + hours + first + last + Int16(2000) + Int8(1) + Tag(0x00);
+  };
+  std::string entries;
+  for (int i = 0; i < 40; ++i) {
+    const std::string n = std::to_string(i);
+    entries += head + record(Ext(160.0), Short("Jan" + n), Short("Kowalski")) + Tag(0x00);
+    entries +=
+        head +
+        record(Int8(static_cast<int8_t>(i)), Long("\xA3ukasz" + n), Short("\xAF\xF3\xB3\xE6")) +
+        Tag(0x00);
+    entries += head +
+               record(Ext(1.5),
+                      Utf8("Nu\xC3\xB1"
+                           "ez" +
+                           n),
+                      Utf8("\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD")) +
+               record(Ext(2.5), Short("Ewa"), Long(std::string(300, 'x'))) + Tag(0x00);
+    entries += head + record(Ext(160.0), Short("Anna" + n), Short("Nowak")) + Tag(0x00);
+  }
+  const std::string bytes = "TPF0" + Tag(0x01) + entries + Tag(0x00);
+  for (const char* charset : {"CP1250", "UTF-8", "ISO-8859-2"}) {
+    const TCodePage codePage(charset);
+    TListaPracownikow lista(codePage);
+    Load(bytes, lista);
+    lista.Delete(5);
+    lista.Delete(lista.Count() / 2);
+    lista.Add(Employee("Zofia",
+                       "\xA3\xB9"
+                       "cka"));
+    const std::string oneByOne = Saved(lista);
+    for (size_t window = 1; window <= 45; ++window) {
+      UstawOknoZapisu(window);
+      const std::string ahead = Saved(lista);
+      UstawOknoZapisu(kOknoZapisu);
+      EXPECT_TRUE(ahead == oneByOne) << charset << ", windows of " << window;
+    }
+  }
+}
+
 // A file larger than one read of a part: read in parts at once and checked
 // in parts, it loads and saves as it stands.
 TEST(PlikDanych, ALargeFileLoadsAsItStands) {
