@@ -52,8 +52,10 @@ TListaPracownikow& Register(const TCodePage& codePage) {
     for (int i = 0; i < kEmployees; ++i) {
       std::string first = Name(random, isUtf8);
       lista.Add(std::make_unique<TPracownik>(
-          std::make_unique<TDaneOPracwoniku>(first, Name(random, isUtf8), 1960 + random() % 66),
-          (random() % 501) / 2.0, static_cast<TFormaZatrudnienia>(random() % 2)));
+          std::make_unique<TDaneOPracwoniku>(first, Name(random, isUtf8),
+                                             static_cast<int32_t>(1960 + random() % 66)),
+          static_cast<double>(random() % 501) / 2.0,
+          static_cast<TFormaZatrudnienia>(random() % 2)));
     }
   }
   return lista;
@@ -118,9 +120,11 @@ BENCHMARK(BM_Search)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 std::vector<double> Figures() {
   std::mt19937_64 random(2);
   std::vector<double> values;
-  for (int i = 0; i < 4096; ++i) values.push_back((random() % 100001) / 2.0);
-  for (int i = 0; i < 4096; ++i)
-    values.push_back(std::ldexp((random() >> 11) / 9007199254740992.0, int(random() % 200) - 100));
+  for (int i = 0; i < 4096; ++i) values.push_back(static_cast<double>(random() % 100001) / 2.0);
+  for (int i = 0; i < 4096; ++i) {
+    values.push_back(std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0,
+                                static_cast<int>(random() % 200) - 100));
+  }
   return values;
 }
 

@@ -66,7 +66,8 @@ bool SpecifiedFailure(std::string_view klass, std::string_view message) {
 
 std::string Printable(std::string_view bytes) {
   std::string text;
-  for (unsigned char c : bytes) {
+  for (const char byte : bytes) {
+    const auto c = static_cast<unsigned char>(byte);
     if (c >= 32 && c < 127 && c != '\\') {
       text += static_cast<char>(c);
     } else {

@@ -144,10 +144,10 @@ std::string ReferenceNumberText(double value) {
   int exponent = std::atoi(std::strchr(scientific, 'e') + 1);
   std::string kept = digits.substr(0, 15);
   if (digits[15] >= '5') {
-    int i = 14;
-    while (i >= 0 && kept[i] == '9') kept[i--] = '0';
-    if (i >= 0) {
-      ++kept[i];
+    size_t i = 15;  // one past the digit looked at
+    while (i > 0 && kept[i - 1] == '9') kept[--i] = '0';
+    if (i > 0) {
+      ++kept[i - 1];
     } else {
       kept[0] = '1';  // 9.99...9 became 10: the fifteen zeros become 1000...0
       ++exponent;

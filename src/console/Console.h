@@ -46,12 +46,10 @@ std::string ConsoleMessage(int code);
 // (BeforeWait), when it has work.
 class TWaitListener {
  public:
+  virtual ~TWaitListener() = default;
   virtual bool HasWork() const = 0;
   virtual void BeforeOutput() = 0;
   virtual void BeforeWait() = 0;
-
- protected:
-  ~TWaitListener() = default;
 };
 
 class TConsole {

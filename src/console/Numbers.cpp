@@ -278,16 +278,16 @@ std::string NumberText(double value, std::string_view separator) {
   // 15 digits, half up on the 18-digit decimal.
   int count = 15;
   if (digits[15] >= '5') {
-    int i = 14;
-    while (i >= 0 && digits[i] == '9') digits[i--] = '0';
-    if (i >= 0) {
-      ++digits[i];
+    size_t i = 15;  // one past the digit looked at
+    while (i > 0 && digits[i - 1] == '9') digits[--i] = '0';
+    if (i > 0) {
+      ++digits[i - 1];
     } else {
       digits[0] = '1';  // 9.99...9 became 10
       ++exponent;
     }
   }
-  while (count > 1 && digits[count - 1] == '0') --count;
+  while (count > 1 && digits[static_cast<size_t>(count - 1)] == '0') --count;
 
   // E of the form 0.d1d2...dn x 10^E.
   const int e = exponent + 1;

@@ -163,7 +163,9 @@ template <class Take>
 void ForEachUtf16(std::string_view bytes, Take take) {
   const size_t units = bytes.size() / 2;
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  auto unitAt = [p](size_t i) -> char32_t { return p[2 * i] | (p[2 * i + 1] << 8); };
+  auto unitAt = [p](size_t i) -> char32_t {
+    return static_cast<char32_t>(p[2 * i] | (p[2 * i + 1] << 8));
+  };
   for (size_t i = 0; i < units; ++i) {
     const char32_t unit = unitAt(i);
     if (unit < 0xD800 || unit > 0xDFFF) {

@@ -5,7 +5,7 @@
 
 void DoubleToExtended(double value, uint64_t& significand, uint16_t& word) {
   const auto bits = std::bit_cast<uint64_t>(value);
-  const uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
+  const uint16_t sign = (bits >> 63) != 0 ? uint16_t{0x8000} : uint16_t{0};
   const auto exponent = static_cast<uint16_t>((bits >> 52) & 0x7FF);
   const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
   constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
@@ -23,7 +23,7 @@ void DoubleToExtended(double value, uint64_t& significand, uint16_t& word) {
     extendedExponent = static_cast<uint16_t>(top - 1074 + 16383);
     significand = fraction << (63 - top);
   }  // zero: significand and exponent stay 0
-  word = sign | extendedExponent;
+  word = static_cast<uint16_t>(sign | extendedExponent);
 }
 
 bool ExtendedToDouble(uint64_t significand, uint16_t word, double& value) {

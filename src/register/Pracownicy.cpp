@@ -341,7 +341,8 @@ void TPracownicy::InformacjeOPracowniku() {
   }
   int32_t liczba = static_cast<int32_t>(pozycje.size());
   for (int32_t j = 0; j < liczba && !konsola_.OutputGone(); ++j) {
-    WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[j])).get(), j, liczba);
+    WyswietlPracownika(Lista->Items(IntegerFromText(pozycje[static_cast<size_t>(j)])).get(), j,
+                       liczba);
     if (Pager()) break;
   }
 }

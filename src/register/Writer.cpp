@@ -8,35 +8,11 @@
 
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "register/Extended.h"
 #include "register/Filer.h"
 #include "register/Tags.h"
 
 namespace {
-
-// The 80-bit x87 form of a double: a 64-bit significand with an explicit
-// integer bit, and in `word` the sign and a 15-bit exponent biased by 16383.
-void ToExtended(double value, uint64_t& significand, uint16_t& word) {
-  const auto bits = std::bit_cast<uint64_t>(value);
-  const uint16_t sign = (bits >> 63) != 0 ? 0x8000 : 0;
-  const auto exponent = static_cast<uint16_t>((bits >> 52) & 0x7FF);
-  const uint64_t fraction = bits & ((uint64_t{1} << 52) - 1);
-  constexpr uint64_t kIntegerBit = uint64_t{1} << 63;
-
-  significand = 0;
-  uint16_t extendedExponent = 0;
-  if (exponent == 0x7FF) {  // infinities and NaNs
-    extendedExponent = 0x7FFF;
-    significand = kIntegerBit | (fraction << 11);
-  } else if (exponent != 0) {  // normal
-    extendedExponent = static_cast<uint16_t>(exponent + (16383 - 1023));
-    significand = kIntegerBit | (fraction << 11);
-  } else if (fraction != 0) {  // subnormal: normalise, the extended range holds it
-    const int top = static_cast<int>(std::bit_width(fraction)) - 1;
-    extendedExponent = static_cast<uint16_t>(top - 1074 + 16383);
-    significand = fraction << (63 - top);
-  }  // zero: significand and exponent stay 0
-  word = sign | extendedExponent;
-}
 
 // ---- The encoders: the one definition of each value's form in the file. Each
 // writes at `out`, which has room for the most the form can take, and
@@ -78,7 +54,7 @@ char* PutInteger(char* out, int32_t value) {
 char* PutExtended(char* out, double value) {
   uint64_t significand;
   uint16_t word;
-  ToExtended(value, significand, word);
+  DoubleToExtended(value, significand, word);
   *out++ = static_cast<char>(tags::kExtended);
   PutLittleEndian(out, significand, 8);
   PutLittleEndian(out + 8, word, 2);

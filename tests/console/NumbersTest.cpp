@@ -249,7 +249,7 @@ TEST(IntegerTextTest, WritesPlainDecimal) {
 TEST(IntegerTextTest, RoundTripsRandomValuesThroughBothForms) {
   std::mt19937 random(77);
   for (int i = 0; i < 100000; ++i) {
-    const uint32_t pattern = random() >> (random() % 32);
+    const auto pattern = static_cast<uint32_t>(random() >> (random() % 32));
     const int32_t value = static_cast<int32_t>(pattern);
     const std::string text = IntegerText(value);
     ASSERT_EQ(std::to_string(value), text);

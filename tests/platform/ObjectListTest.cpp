@@ -10,7 +10,7 @@ namespace {
 
 // Records the order in which items are freed.
 struct Item {
-  Item(char name, std::string& freed) : name(name), freed(freed) {}
+  Item(char itemName, std::string& freedNames) : name(itemName), freed(freedNames) {}
   ~Item() { freed.push_back(name); }
   char name;
   std::string& freed;

@@ -653,7 +653,7 @@ TEST(ReaderTest, OffsetFollowsEachValueAcrossBufferRefills) {
     EXPECT_EQ(reader.Offset(), 4u);
     for (int i = 0; i < 50'000; ++i) {
       ASSERT_EQ(reader.ReadInteger(), static_cast<int8_t>(i));
-      ASSERT_EQ(reader.Offset(), 5u + 2u * i);
+      ASSERT_EQ(reader.Offset(), 5u + 2u * static_cast<unsigned>(i));
     }
     ExpectFailure([&] { reader.ReadInteger(); }, Fails::kRead, "Invalid property value");
     EXPECT_EQ(reader.Offset(), 100'005u);
