@@ -50,9 +50,8 @@ Field Pay(const TPracownik& p, double (TPracownik::*figure)() const, const Figur
 }
 
 Field Forma(TFormaZatrudnienia forma) {
-  if (forma == fzUmowaOPrace) return {Field::kText, "umowa o prace"};
-  if (forma == fzDzialalnoscGospodarcza) return {Field::kText, "dzialalnosc gospodarcza"};
-  return Integer(forma);
+  if (NazwaFormy(forma).empty()) return Integer(forma);
+  return {Field::kText, NazwaFormyMalymi(forma)};
 }
 
 // A name's own characters in UTF-8: its stored form where the code page

@@ -24,9 +24,9 @@ std::string Changes(size_t count) {
 std::string FileName(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 std::string FormText(int form) {
-  if (form == fzUmowaOPrace) return "umowa o prace";
-  if (form == fzDzialalnoscGospodarcza) return "dzialalnosc gospodarcza";
-  return "form " + std::to_string(form);
+  const auto forma = static_cast<TFormaZatrudnienia>(form);
+  if (form < 0 || form > 255 || NazwaFormy(forma).empty()) return "form " + std::to_string(form);
+  return NazwaFormyMalymi(forma);
 }
 
 // How the listing shows the names of a register: on a terminal with its

@@ -164,8 +164,8 @@ std::unique_ptr<TPracownik> TPracownicy::PobierzPracownika() {
     double godziny = konsola_.ReadNumberLine();
 
     konsola_.WriteLine("Forma zatrudnienia:");
-    konsola_.WriteLine("1 - Umowa o prace");
-    konsola_.WriteLine("2 - Dzialalnosc gospodarcza");
+    konsola_.WriteLine({"1 - ", NazwaFormy(fzUmowaOPrace)});
+    konsola_.WriteLine({"2 - ", NazwaFormy(fzDzialalnoscGospodarcza)});
     int32_t odpowiedz = konsola_.ReadIntegerLine();
     if (odpowiedz != 1 && odpowiedz != 2) {
       throw Exception("Blednie podana forma zatrudnienia !!!");
@@ -232,10 +232,8 @@ void TPracownicy::PiszKarte(const TPracownik& p, int32_t pozycja, int32_t liczba
   konsola_.WriteEmptyLine();
   konsola_.WriteLine({"Wynagrodzenie calkowite: ", NumberText(p.Wynagrodzenie(), separator), "zl"});
   konsola_.WriteEmptyLine();
-  if (p.Forma == fzUmowaOPrace) {
-    konsola_.WriteLine("Forma zatrudnienia: Umowa o prace");
-  } else if (p.Forma == fzDzialalnoscGospodarcza) {
-    konsola_.WriteLine("Forma zatrudnienia: Dzialalnosc gospodarcza");
+  if (const std::string_view forma = NazwaFormy(p.Forma); !forma.empty()) {
+    konsola_.WriteLine({"Forma zatrudnienia: ", forma});
   }
 }
 
