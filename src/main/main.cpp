@@ -13,15 +13,6 @@
 #include "platform/StdConsole.h"
 #include "register/PlikDanych.h"
 
-namespace {
-
-// The file name without its folder.
-std::string NazwaPliku(const std::string& sciezka) {
-  return sciezka.substr(FolderPart(sciezka).size());
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
   PrepareProcess();
   CatchEndRequests();
@@ -32,8 +23,8 @@ int main(int argc, char** argv) {
   TConsoleCodePages kodyKonsoli;
   const std::string program = ExecutablePath();
   // The name the program was started under; its own file's when that is empty.
-  std::string modul = argc > 0 && argv[0] != nullptr ? NazwaPliku(argv[0]) : "";
-  if (modul.empty()) modul = NazwaPliku(program);
+  std::string modul = argc > 0 && argv[0] != nullptr ? FileNamePart(argv[0]) : "";
+  if (modul.empty()) modul = FileNamePart(program);
   if (modul.empty()) modul = "pracownicy";
   TStdInput wejscie;
   TStdOutput wyjscie;

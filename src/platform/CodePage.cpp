@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/Coding.h"
+
 namespace {
 
 // Unicode code points of the Windows-1250 bytes 0x80..0xFF (0x00..0x7F are
@@ -480,12 +482,11 @@ bool TwoByteUtf8(const unsigned char* p, size_t size) {
     uint64_t word = 0;
     const size_t left = size - at;
     if (left >= 8) {
-      std::memcpy(&word, p + at, 8);
+      word = LittleEndianAt<8>(p + at);
     } else if (size >= 8) {  // the last eight bytes, less those checked already
-      std::memcpy(&word, p + size - 8, 8);
-      word >>= 8 * (8 - left);
+      word = LittleEndianAt<8>(p + size - 8) >> (8 * (8 - left));
     } else {
-      for (size_t i = 0; i < left; ++i) word |= static_cast<uint64_t>(p[at + i]) << (8 * i);
+      word = LittleEndianAt(p + at, left);
     }
     const uint64_t top = word & kTop;  // bit 7 of each byte, in place
     const uint64_t bit6 = (word << 1) & kTop;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/Coding.h"
+
 namespace {
 
 constexpr uint64_t kPrime1 = 0x9E3779B185EBCA87u;
@@ -12,16 +14,10 @@ constexpr uint64_t kPrime3 = 0x165667B19E3779F9u;
 constexpr uint64_t kPrime4 = 0x85EBCA77C2B2AE63u;
 constexpr uint64_t kPrime5 = 0x27D4EB2F165667C5u;
 
-// Little-endian numbers, whatever the machine's byte order.
-uint64_t Word64(const unsigned char* bytes) {
-  uint64_t value = 0;
-  for (int i = 7; i >= 0; --i) value = (value << 8) | bytes[i];
-  return value;
-}
+uint64_t Word64(const unsigned char* bytes) { return LittleEndianAt<8>(bytes); }
 
 uint32_t Word32(const unsigned char* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+  return static_cast<uint32_t>(LittleEndianAt<4>(bytes));
 }
 
 uint64_t Round(uint64_t lane, uint64_t word) {

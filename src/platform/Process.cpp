@@ -31,6 +31,15 @@ std::string RandomPart() {
   return random;
 }
 
+std::string FolderOrHere(std::string_view path) {
+  std::string folder = FolderPart(path);
+  return folder.empty() ? std::string(".") : folder;
+}
+
+std::string FileNamePart(std::string_view path) {
+  return std::string(path.substr(FolderPart(path).size()));
+}
+
 std::string TemporaryName(const std::string& path) {
   return path + "." + std::to_string(ProcessId()) + "." + RandomPart() + ".tmp";
 }

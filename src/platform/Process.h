@@ -26,6 +26,11 @@ std::string ExecutablePath();
 // The folder part of a path: everything up to and including its last
 // separator; empty when there is none.
 std::string FolderPart(std::string_view path);
+// The folder part, or "." for a name alone: a folder that the system's calls
+// take.
+std::string FolderOrHere(std::string_view path);
+// What follows the folder part: the file's own name.
+std::string FileNamePart(std::string_view path);
 
 // Writes the failure report to standard error, converted to the code page of
 // the console window where the system has a separate one; ignores failures,

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "platform/Coding.h"
 #include "platform/ErrorText.h"
 #include "platform/Hash.h"
 #include "platform/MemoryStream.h"
@@ -43,19 +44,10 @@ std::string NiePasuje(size_t zmiana) {
          " dziennika zmian nie pasuje do rejestru, odlozono go jako: ";
 }
 
-void Put(std::string& out, uint64_t value, int count) {
-  for (int i = 0; i < count; ++i) out.push_back(static_cast<char>(value >> (8 * i)));
+// The number of `count` bytes at `at` of `bytes`.
+uint64_t Get(std::string_view bytes, size_t at, size_t count) {
+  return LittleEndianAt(reinterpret_cast<const unsigned char*>(bytes.data()) + at, count);
 }
-
-uint64_t Get(std::string_view bytes, size_t at, int count) {
-  uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) {
-    value = (value << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-  }
-  return value;
-}
-
-std::string FileName(const std::string& path) { return path.substr(FolderPart(path).size()); }
 
 // A number of digits alone, as a name holds it.
 bool Liczba(std::string_view text, uint64_t& value) {
@@ -72,9 +64,9 @@ std::string Naglowek(const TTozsamosc& baza) {
   std::string bajty(kSygnatura, sizeof kSygnatura);
   bajty.push_back(static_cast<char>(kWersja));
   bajty.push_back(baza.plik ? 1 : 0);
-  Put(bajty, baza.rozmiar, 8);
-  Put(bajty, baza.skrot, 8);
-  Put(bajty, Crc32c(bajty), 4);
+  AppendLittleEndian(bajty, baza.rozmiar, 8);
+  AppendLittleEndian(bajty, baza.skrot, 8);
+  AppendLittleEndian(bajty, Crc32c(bajty), 4);
   return bajty;
 }
 
@@ -97,9 +89,9 @@ bool CzytajNaglowek(std::string_view bajty, TTozsamosc& baza) {
 // An entry's frame and body.
 void Oprawa(std::string& out, std::string_view tresc) {
   const size_t glowa = out.size();
-  Put(out, tresc.size(), 8);
-  Put(out, Crc32c(tresc), 4);
-  Put(out, Crc32c(std::string_view(out).substr(glowa, 12)), 4);
+  AppendLittleEndian(out, tresc.size(), 8);
+  AppendLittleEndian(out, Crc32c(tresc), 4);
+  AppendLittleEndian(out, Crc32c(std::string_view(out).substr(glowa, 12)), 4);
   out += tresc;
 }
 
@@ -313,7 +305,7 @@ void TDziennik::Dodano(TPracownik& dodany) {
 }
 
 void TDziennik::Usunieto(int32_t pozycja, uint64_t zrodlo, const TPracownik& usuniety) {
-  Put(wartosci_.Bytes, zrodlo, 8);
+  AppendLittleEndian(wartosci_.Bytes, zrodlo, 8);
   writer_.WriteInteger(pozycja);
   if (usuniety.Dane) {
     usuniety.ZapiszNazwiska(writer_);
@@ -361,7 +353,7 @@ void TDziennik::Odzyskaj(TListaPracownikow& lista) {
   Rozpatrz(sciezka_, lista);
   std::vector<std::string> wlasne;
   for (const std::string& sciezka : TAppendFile::Siblings(sciezka_)) {
-    if (RozpoznajNazwe(FileName(sciezka), FileName(sciezka_)).rodzaj ==
+    if (RozpoznajNazwe(FileNamePart(sciezka), FileNamePart(sciezka_)).rodzaj ==
         TNazwaDziennika::TRodzaj::kWlasny) {
       wlasne.push_back(sciezka);
     }
@@ -377,7 +369,7 @@ void TDziennik::Odzyskaj(TListaPracownikow& lista) {
 // a journal being made, or the entries kept of one being set aside.
 void TDziennik::Sprzatnij() {
   for (const std::string& sciezka : TAppendFile::Siblings(sciezka_)) {
-    const TNazwaDziennika nazwa = RozpoznajNazwe(FileName(sciezka), FileName(sciezka_));
+    const TNazwaDziennika nazwa = RozpoznajNazwe(FileNamePart(sciezka), FileNamePart(sciezka_));
     if (nazwa.rodzaj != TNazwaDziennika::TRodzaj::kTymczasowy || nazwa.proces == ProcessId() ||
         !ProcessEnded(nazwa.proces)) {
       continue;
@@ -433,7 +425,7 @@ void TDziennik::Rozpatrz(const std::string& sciezka, TListaPracownikow& lista) {
   std::unique_ptr<TAppendFile> plik = TAppendFile::Open(sciezka, found);
   if (found == TAppendFile::TFound::kNothing) return;
   if (found == TAppendFile::TFound::kForeign || !plik->TrustedBeside(rejestr_)) {
-    komunikaty_.push_back(kObcy + FileName(sciezka));
+    komunikaty_.push_back(kObcy + FileNamePart(sciezka));
     if (sciezka == sciezka_) zajety_ = true;
     return;
   }
@@ -528,7 +520,7 @@ std::string TDziennik::NaBok(const std::string& sciezka, size_t zastosowane) con
   constexpr uint64_t kNajwyzszy = 1000 * 1000 * 1000;
   uint64_t numer = 1;
   for (const std::string& inny : TAppendFile::Siblings(sciezka_)) {
-    const TNazwaDziennika nazwa = RozpoznajNazwe(FileName(inny), FileName(sciezka_));
+    const TNazwaDziennika nazwa = RozpoznajNazwe(FileNamePart(inny), FileNamePart(sciezka_));
     if (nazwa.rodzaj == TNazwaDziennika::TRodzaj::kOdlozony && nazwa.numer < kNajwyzszy) {
       numer = std::max(numer, nazwa.numer + 1);
     }
@@ -563,7 +555,7 @@ std::string TDziennik::Odloz(const std::string& sciezka, const TAppendFile& plik
     }
     if (zastosowane > 0) zablokowany_ = true;
     if (sciezka == sciezka_) zajety_ = true;
-    komunikaty_.push_back(kZostaje + FileName(sciezka));
+    komunikaty_.push_back(kZostaje + FileNamePart(sciezka));
     return {};
   }
   if (nowy) {
@@ -571,7 +563,7 @@ std::string TDziennik::Odloz(const std::string& sciezka, const TAppendFile& plik
     nazwa_ = Umiesc(tymczasowy);
     dlugosc_ = dlugosc;
   }
-  return FileName(odlozony);
+  return FileNamePart(odlozony);
 }
 
 // ---- Writing -----------------------------------------------------------------
@@ -675,8 +667,8 @@ bool TDziennik::Ponow() noexcept {
 bool TDziennik::Zapisano(const THash& hash) noexcept {
   if (!plik_) return false;
   try {
-    Put(wartosci_.Bytes, hash.Size(), 8);
-    Put(wartosci_.Bytes, hash.Digest(), 8);
+    AppendLittleEndian(wartosci_.Bytes, hash.Size(), 8);
+    AppendLittleEndian(wartosci_.Bytes, hash.Digest(), 8);
     DodajWpis(kZapisany);
     return Utrwal(true);
   } catch (const std::bad_alloc&) {

@@ -4,26 +4,12 @@
 #include <cstring>
 
 #include "platform/CodePage.h"
+#include "platform/Coding.h"
 #include "register/Extended.h"
 
 namespace values {
 
 namespace {
-
-// The unsigned little-endian value of the kCount bytes at `p`: one load on a
-// little-endian machine.
-template <size_t kCount>
-uint64_t LittleEndianAt(const unsigned char* p) {
-  if constexpr (std::endian::native == std::endian::little) {
-    uint64_t value = 0;
-    std::memcpy(&value, p, kCount);
-    return value;
-  } else {
-    uint64_t value = 0;
-    for (size_t i = 0; i < kCount; ++i) value |= static_cast<uint64_t>(p[i]) << (8 * i);
-    return value;
-  }
-}
 
 // 0x02 int8 | 0x03 int16 | 0x04 int32, after the tag.
 TStep DecodeIntegerAfter(TBytes& in, uint8_t tag, int32_t& value) {

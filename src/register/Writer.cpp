@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "platform/CodePage.h"
+#include "platform/Coding.h"
 #include "platform/Exception.h"
 #include "register/Extended.h"
 #include "register/Filer.h"
@@ -28,10 +29,6 @@ constexpr size_t kRoomyText = 1024;
 constexpr size_t kUtf8PerByte = 3;
 constexpr size_t MostText(size_t length) {
   return kMostTextHead + kUtf8PerByte * length + TCodePage::kPutUtf8Slack;
-}
-
-void PutLittleEndian(char* out, uint64_t value, size_t count) {
-  for (size_t i = 0; i < count; ++i) out[i] = static_cast<char>(value >> (8 * i));
 }
 
 // 0x02, 0x03 or 0x04: the smallest that holds the value (two's complement).

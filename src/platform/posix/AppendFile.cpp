@@ -17,6 +17,7 @@
 
 #include "platform/Exception.h"
 #include "platform/Process.h"
+#include "platform/posix/Files.h"
 
 namespace {
 
@@ -25,11 +26,6 @@ constexpr const char* kAclName = "system.posix_acl_access";
 // and others says nothing that the permission bits do not: 4 bytes of
 // header and 8 an entry.
 constexpr ssize_t kPlainAcl = 4 + 3 * 8;
-
-std::string FolderOf(const std::string& path) {
-  const std::string folder = FolderPart(path);
-  return folder.empty() ? "." : folder;
-}
 
 [[noreturn]] void FailOpen(const std::string& path, int error) {
   throw EFOpenError(FileErrorMessage("Cannot open", path, TOsError::System(error)));
@@ -78,15 +74,13 @@ bool Member(uid_t uid, gid_t gid) {
 // Opens what `path` names without following a link and without waiting on a
 // FIFO; -1 with errno set.
 int OpenNoFollow(const std::string& path, int access) {
-  return open(path.c_str(), access | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  return posix::OpenWithoutWaiting(path, access | O_NOFOLLOW);
 }
 
 // The open file is a regular file of one name, waiting again as a file does.
 bool RegularOfOneName(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1) return false;
-  const int flags = fcntl(fd, F_GETFL);
-  return flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0;
+  return !posix::RegularOpened(fd) && fstat(fd, &st) == 0 && st.st_nlink == 1;
 }
 
 // The permission bits of a journal beside the register file of `model`,
@@ -101,7 +95,7 @@ mode_t JournalMode(int fd, const std::string& model) {
 }
 
 bool SyncFolder(const std::string& path) {
-  const int folder = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int folder = open(FolderOrHere(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   const bool synced = fsync(folder) == 0;
   close(folder);
@@ -300,11 +294,11 @@ bool TAppendFile::Remove(const std::string& path) { return unlink(path.c_str()) 
 std::vector<std::string> TAppendFile::Siblings(const std::string& path) {
   std::vector<std::string> names;
   const std::string folder = FolderPart(path);
-  const std::string prefix = path.substr(folder.size()) + ".";
+  const std::string prefix = FileNamePart(path) + ".";
   struct CloseFolder {
     void operator()(DIR* entries) const { closedir(entries); }
   };
-  std::unique_ptr<DIR, CloseFolder> entries(opendir(FolderOf(path).c_str()));
+  std::unique_ptr<DIR, CloseFolder> entries(opendir(FolderOrHere(path).c_str()));
   if (!entries) return names;
   while (const dirent* entry = readdir(entries.get())) {
     const std::string_view name = entry->d_name;

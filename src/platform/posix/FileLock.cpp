@@ -52,9 +52,8 @@ void TFileLock::Release() noexcept {
 // Locks the folder of `file` in the first free place, unless it is a folder
 // locked already; a failure names `path`.
 void TFileLock::Lock(const std::string& path, const std::string& file) {
-  const std::string folder = FolderPart(file);
-  int fd = AboveStandardChannels(
-      open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  int fd =
+      AboveStandardChannels(open(FolderOrHere(file).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd < 0) {
     throw EFOpenError(FileErrorMessage("Cannot open", FolderName(file), TOsError::System(errno)));
   }

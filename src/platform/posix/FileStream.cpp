@@ -20,65 +20,16 @@
 #include "platform/Parallel.h"
 #include "platform/Process.h"
 #include "platform/Signals.h"
+#include "platform/posix/Files.h"
 
 namespace {
 
-std::string FolderOf(const std::string& path) {
-  std::string folder = FolderPart(path);
-  return folder.empty() ? "." : folder;
-}
-
-// 0 when a link at `path` may be followed (or none stands there); EACCES for
-// a link in a sticky folder that everybody may write to, unless the link is
-// the user's or the folder owner's: someone else's link there may lead to a
-// file of the user's that they must not be made to read or replace.
-TOsError LinkRefused(const std::string& path) {
-  struct stat link, folder;
-  if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return {};
-  if (stat(FolderOf(path).c_str(), &folder) != 0) return {};
-  constexpr mode_t kShared = S_ISVTX | S_IWOTH;
-  if ((folder.st_mode & kShared) != kShared) return {};
-  if (link.st_uid == geteuid() || link.st_uid == folder.st_uid) return {};
-  return TOsError::System(EACCES);
-}
-
-// None for a regular file; for anything else the failure of an open of it.
-TOsError KindError(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) return {};
-  return S_ISDIR(st.st_mode) ? TOsError::System(EISDIR) : TOsError::NotRegularFile();
-}
-
-// Checks what an open without waiting gave, and has it wait again as a file
-// does; the failure, if any.
-TOsError RegularOpened(int fd) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return TOsError::System(errno);
-  if (TOsError error = KindError(st)) return error;
-  int flags = fcntl(fd, F_GETFL);
-  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return TOsError::System(errno);
-  return {};
-}
-
-// The absolute path of `path`, links followed all the way; empty with errno
-// set when some part of it does not exist or cannot be searched.
-std::string RealPath(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : std::string();
-}
-
-// The text of the link at `path`; false with errno set.
-bool ReadLink(const std::string& path, std::string& text) {
-  text.resize(256);
-  for (;;) {
-    const ssize_t n = readlink(path.c_str(), text.data(), text.size());
-    if (n < 0) return false;
-    if (static_cast<size_t>(n) < text.size()) {
-      text.resize(static_cast<size_t>(n));
-      return true;
-    }
-    text.resize(text.size() * 2);
-  }
-}
+using posix::KindError;
+using posix::LinkRefused;
+using posix::OpenWithoutWaiting;
+using posix::ReadLink;
+using posix::RealPath;
+using posix::RegularOpened;
 
 // The file that a save to `path` must replace: the path itself, or, when a
 // symbolic link stands there, the file it names, so that the link survives;
@@ -101,9 +52,9 @@ TOsError ResolveLink(const std::string& path, std::string& target) {
     at = text.starts_with("/") ? text : FolderPart(at) + text;
     if (lstat(at.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) continue;
     if (errno != ENOENT) return {};
-    const std::string folder = RealPath(FolderOf(at));
+    const std::string folder = RealPath(FolderOrHere(at));
     if (folder.empty()) return TOsError::System(errno);
-    target = folder + (folder == "/" ? "" : "/") + at.substr(FolderPart(at).size());
+    target = folder + (folder == "/" ? "" : "/") + FileNamePart(at);
     return {};
   }
   return TOsError::System(ELOOP);
@@ -166,7 +117,7 @@ TFileStream::TFileStream(const std::string& path, TFileMode mode, const std::str
 // that is a regular file.
 int TFileStream::OpenModel(const std::string& model) {
   if (model.empty()) return -1;
-  int fd = open(model.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = OpenWithoutWaiting(model, O_RDONLY);
   struct stat st;
   if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
     close(fd);
@@ -198,8 +149,8 @@ bool TFileStream::FileExists(const std::string& path) {
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
   std::string target;
   if (LinkRefused(path) || ResolveLink(path, target)) return;
-  const std::string folder = FolderOf(target);
-  const std::string name = target.substr(FolderPart(target).size());
+  const std::string folder = FolderOrHere(target);
+  const std::string name = FileNamePart(target);
   struct CloseFolder {
     void operator()(DIR* folder) const { closedir(folder); }
   };
@@ -228,7 +179,7 @@ void TFileStream::OpenForReading() {
   struct stat st;
   if (!error) error = stat(path_.c_str(), &st) != 0 ? TOsError::System(errno) : KindError(st);
   if (!error) {
-    fd_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    fd_ = OpenWithoutWaiting(path_, O_RDONLY);
     error = fd_ < 0 ? TOsError::System(errno) : RegularOpened(fd_);
   }
   if (error) throw EFOpenError(FileErrorMessage("Cannot open", path_, error));
@@ -251,7 +202,7 @@ void TFileStream::OpenExisting() {
       FailCreate(TOsError::System(errno));
     }
     if (TOsError error = KindError(named)) FailCreate(error);
-    existingFd_ = open(target_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    existingFd_ = OpenWithoutWaiting(target_, O_WRONLY);
     if (existingFd_ < 0) {
       if (errno == ENOENT) continue;
       FailCreate(TOsError::System(errno));
@@ -406,7 +357,7 @@ bool TFileStream::Commit() {
   committed_ = true;
   KeepOnEnd(temporary_.c_str());
   // Make the rename itself durable; the data is safe either way.
-  int folder = open(FolderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  int folder = open(FolderOrHere(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return false;
   const bool synced = fsync(folder) == 0;
   close(folder);
@@ -429,9 +380,8 @@ TOsError TFileStream::SaveRefused(const std::string& path) {
   if (LinkRefused(path) || ResolveLink(path, target)) return {};  // the save says so itself
   struct stat file, folder;
   if (lstat(target.c_str(), &file) != 0 || !S_ISREG(file.st_mode)) return {};
-  if (stat(FolderOf(target).c_str(), &folder) != 0 || (folder.st_mode & S_ISVTX) == 0) return {};
-  const uid_t user = geteuid();
-  if (user == 0 || file.st_uid == user || folder.st_uid == user) return {};
+  if (stat(FolderOrHere(target).c_str(), &folder) != 0) return {};
+  if (posix::StickyAllowsReplacing(file, folder)) return {};
   // The save opens the old file for writing first, then fails at the
   // rename; the file is only asked about, never opened.
   if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return TOsError::System(errno);

@@ -14,40 +14,10 @@
 #include <sys/auxv.h>
 #endif
 
-#if defined(__APPLE__)
-#include <mach-o/dyld.h>
-#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
-#include <sys/sysctl.h>
-#include <sys/types.h>
-#endif
+#include "platform/posix/Files.h"
 
 namespace {
 
-// The full path of the running executable, by the means the system offers.
-#if defined(__APPLE__)
-std::string SystemExecutablePath() {
-  uint32_t size = 0;
-  _NSGetExecutablePath(nullptr, &size);  // asks for the size
-  std::string path(size, '\0');
-  if (_NSGetExecutablePath(path.data(), &size) != 0) return {};
-  // The path the program was started by: made absolute and free of links.
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : std::string(path.c_str());
-}
-#elif defined(__FreeBSD__) || defined(__DragonFly__) || defined(__NetBSD__)
-std::string SystemExecutablePath() {
-#if defined(__NetBSD__)
-  int name[] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
-#else
-  int name[] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
-#endif
-  size_t size = 0;
-  if (sysctl(name, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return {};
-  std::string path(size, '\0');
-  if (sysctl(name, 4, path.data(), &size, nullptr, 0) != 0) return {};
-  return std::string(path.c_str());
-}
-#else
 // The working folder, however long its path. Empty when it cannot be read.
 std::string WorkingFolder() {
   std::unique_ptr<char, decltype(&std::free)> folder(getcwd(nullptr, 0), &std::free);
@@ -60,8 +30,8 @@ std::string WorkingFolder() {
 // longer than the system takes (the data file beside it cannot be opened
 // either, and says so), or one that is gone.
 std::string Resolved(const std::string& path) {
-  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(path.c_str(), nullptr), &std::free);
-  return resolved ? std::string(resolved.get()) : path;
+  std::string resolved = posix::RealPath(path);
+  return resolved.empty() ? path : resolved;
 }
 
 // Linux, and the systems that mirror its /proc. The link holds the path
@@ -69,16 +39,7 @@ std::string Resolved(const std::string& path) {
 // (or with no /proc), the path the program was started by, made absolute
 // from the working folder and resolved through links.
 std::string SystemExecutablePath() {
-  std::string path(256, '\0');
-  for (;;) {
-    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
-    if (n <= 0) break;
-    if (static_cast<size_t>(n) < path.size()) {
-      path.resize(static_cast<size_t>(n));
-      return path;
-    }
-    path.resize(path.size() * 2);  // cut off: try a larger buffer
-  }
+  if (std::string path; posix::ReadLink("/proc/self/exe", path) && !path.empty()) return path;
 #if defined(__linux__)
   const char* started = reinterpret_cast<const char*>(getauxval(AT_EXECFN));
   if (started == nullptr || *started == '\0') return {};
@@ -90,7 +51,6 @@ std::string SystemExecutablePath() {
   return {};
 #endif
 }
-#endif
 
 }  // namespace
 

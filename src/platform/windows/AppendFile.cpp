@@ -250,7 +250,7 @@ bool TAppendFile::Remove(const std::string& path) { return DeleteFileA(path.c_st
 std::vector<std::string> TAppendFile::Siblings(const std::string& path) {
   std::vector<std::string> names;
   const std::string folder = FolderPart(path);
-  const std::string prefix = path.substr(folder.size()) + ".";
+  const std::string prefix = FileNamePart(path) + ".";
   WIN32_FIND_DATAA found;
   HANDLE first = FindFirstFileA((path + ".*").c_str(), &found);
   if (first == INVALID_HANDLE_VALUE) return names;

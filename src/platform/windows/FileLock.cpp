@@ -13,8 +13,7 @@ namespace {
 // the same however the folder's path is written. 0 when the folder cannot be
 // opened, with the system's error code.
 DWORD FolderMutexName(const std::string& path, std::string& name) {
-  std::string folder = FolderPart(path);
-  if (folder.empty()) folder = ".";
+  const std::string folder = FolderOrHere(path);
   THandle handle(CreateFileA(folder.c_str(), FILE_READ_ATTRIBUTES,
                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));

@@ -74,7 +74,7 @@ bool TFileStream::FileExists(const std::string& path) {
 
 void TFileStream::RemoveLeftovers(const std::string& path, const std::string& sibling) {
   const std::string folder = FolderPart(path);
-  const std::string name = path.substr(folder.size());
+  const std::string name = FileNamePart(path);
   WIN32_FIND_DATAA found;
   struct CloseSearch {
     void operator()(HANDLE search) const { FindClose(search); }
