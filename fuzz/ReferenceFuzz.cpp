@@ -17,6 +17,7 @@
 #include "support/FakeStreams.h"
 #include "support/PlainEmployee.h"
 #include "support/ReferenceReader.h"
+#include "support/SmallParts.h"
 
 namespace {
 
@@ -51,10 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Load(pieces, size, size % 50, *page.codePage) == expected,
         std::string("the load a few bytes a read differs from the reference in ") + page.name);
     // Checked in parts of a few dozen bytes, on several processors.
-    UstawCzescSprawdzania(16 + size % 61);
     TMemoryStream inParts(bytes);
-    const TLoadOutcome parted = Load(inParts, size, size, *page.codePage);
-    UstawCzescSprawdzania(kCzescSprawdzania);
+    const TLoadOutcome parted = [&] {
+      const TSmallParts small(16 + size % 61, 0);
+      return Load(inParts, size, size, *page.codePage);
+    }();
     FUZZ_CHECK(parted == expected,
                std::string("the load in parts differs from the reference in ") + page.name);
   }

@@ -20,8 +20,7 @@ std::vector<std::filesystem::path> Inputs(int argc, char** argv) {
   std::vector<std::filesystem::path> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::filesystem::path path = argv[i];
-    if (!std::filesystem::exists(path)) continue;  // a folder with nothing kept yet
-    if (!std::filesystem::is_directory(path)) {
+    if (!std::filesystem::is_directory(path)) {  // a file, or one that is not there: read fails
       inputs.push_back(path);
       continue;
     }

@@ -21,6 +21,7 @@
 #include "platform/MemoryStream.h"
 #include "register/PlikDanych.h"
 #include "register/Writer.h"
+#include "support/SmallParts.h"
 
 namespace {
 
@@ -66,21 +67,6 @@ void Change(TListaPracownikow& lista, uint8_t change) {
   }
 }
 
-// Parts and windows small while it lives, when `on`.
-struct TSmallParts {
-  TSmallParts(bool on, size_t size) {
-    if (!on) return;
-    UstawCzescSprawdzania(16 + size % 61);
-    UstawOknoZapisu(4 + size % 29);
-  }
-  ~TSmallParts() {
-    UstawCzescSprawdzania(kCzescSprawdzania);
-    UstawOknoZapisu(kOknoZapisu);
-  }
-  TSmallParts(const TSmallParts&) = delete;
-  TSmallParts& operator=(const TSmallParts&) = delete;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -93,7 +79,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Half the loads check the file in parts of a few dozen bytes, and
     // their saves encode ahead in windows of a few entries.
     const bool inParts = (static_cast<size_t>(&page - FuzzCodePages().data()) + size) % 2 == 1;
-    const TSmallParts small(inParts, size);
+    const TSmallParts small(inParts ? 16 + size % 61 : 0, inParts ? 4 + size % 29 : 0);
     try {
       WczytajListe(stream, bytes.size(), bytes.size(), lista);
     } catch (const Exception&) {

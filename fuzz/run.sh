@@ -28,7 +28,6 @@ esac
 # writer's buffers take 64 KiB), so the limit catches a length taken from the
 # input and allocated before its bytes are there.
 inputs=("$work/corpus" "$here/corpus/$target")
-[ -d "$here/regressions/$target" ] && inputs+=("$here/regressions/$target")
 # The targets of the data file start from the loader's corpus too.
 case "$target" in reference|save|search) inputs+=("$here/corpus/loader") ;; esac
 options=()

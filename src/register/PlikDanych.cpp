@@ -183,8 +183,12 @@ uint64_t Miejsce(uint64_t liczba, uint64_t przeczytane, uint64_t bajty) {
 // outcome is the pass's own, whatever the guesses.
 
 // The smallest part of a file that its check splits off.
+constexpr size_t kCzescSprawdzania = 2 * 1024 * 1024;
 size_t czescPliku = kCzescSprawdzania;
-// The entries a save encodes ahead at a time.
+// The loaded entries that a save encodes again are taken this many at a
+// time, and encoded on several processors where a window holds at least a
+// 32nd of that many.
+constexpr size_t kOknoZapisu = size_t{1} << 17;
 size_t oknoZapisu = kOknoZapisu;
 
 }  // namespace
@@ -588,9 +592,10 @@ void TDostepDoListy::Zapisz(TStream& stream, const TListaPracownikow& lista) {
   writer.FlushBuffer();
 }
 
-void UstawCzescSprawdzania(size_t bajty) { czescPliku = std::max<size_t>(bajty, 1); }
+// The tests' and the fuzz targets' small sizes (tests/support/SmallParts.h).
+void UstawCzescSprawdzania(size_t bajty) { czescPliku = bajty == 0 ? kCzescSprawdzania : bajty; }
 
-void UstawOknoZapisu(size_t wpisy) { oknoZapisu = std::max<size_t>(wpisy, 1); }
+void UstawOknoZapisu(size_t wpisy) { oknoZapisu = wpisy == 0 ? kOknoZapisu : wpisy; }
 
 std::string SciezkaDanych(std::string_view sciezkaProgramu) {
   return FolderPart(sciezkaProgramu) + NazwaPlikuDanych;

@@ -43,19 +43,6 @@ struct TMiejsceOdczytu {
 void WczytajListe(TStream& plik, uint64_t rozmiar, uint64_t zapisane, TListaPracownikow& lista,
                   TMiejsceOdczytu* miejsce = nullptr, uint64_t* reszta = nullptr);
 
-// The smallest part of a register file that the load checks on a
-// processor of its own: kCzescSprawdzania, which the tests and the fuzz
-// targets make small, so that small files are checked in parts too. Not
-// thread-safe.
-inline constexpr size_t kCzescSprawdzania = 2 * 1024 * 1024;
-void UstawCzescSprawdzania(size_t bajty);
-// The loaded entries that a save encodes again, taken kOknoZapisu at a time
-// and encoded on several processors where a window holds at least a 32nd
-// of that many; the tests and the fuzz targets make the window small. Not
-// thread-safe.
-inline constexpr size_t kOknoZapisu = size_t{1} << 17;
-void UstawOknoZapisu(size_t wpisy);
-
 // Loads the register file at `sciezka` into `lista` (new), as the program
 // does at its start; no file there (or a folder) leaves the list empty, of
 // no file. Throws EFOpenError (also for a file of more than one name, which

@@ -14,6 +14,7 @@
 #include "support/FakeStreams.h"
 #include "support/PlainEmployee.h"
 #include "support/ReferenceReader.h"
+#include "support/SmallParts.h"
 #include "support/TaggedBytes.h"
 #include "support/TempFolder.h"
 
@@ -244,10 +245,9 @@ TEST(PlikDanych, ALoadInPartsEndsAsTheLoadInOne) {
     TListaPracownikow inOne(kCp1250);
     ASSERT_EQ(Outcome(file.bytes, inOne), expected) << file.name;
     for (size_t part = 16; part < 700; part += 3) {
-      UstawCzescSprawdzania(part);
+      const TSmallParts small(part, 0);
       TListaPracownikow inParts(kCp1250);
       const TLoadOutcome outcome = Outcome(file.bytes, inParts);
-      UstawCzescSprawdzania(kCzescSprawdzania);
       EXPECT_EQ(outcome, expected) << file.name << ", parts of " << part;
       if (!expected.failure.empty()) continue;
       // (Compared as a whole: a difference of these files is no help to read.)
@@ -297,10 +297,8 @@ TEST(PlikDanych, ASaveEncodingAheadWritesWhatItWritesOneByOne) {
                        "cka"));
     const std::string oneByOne = Saved(lista);
     for (size_t window = 1; window <= 45; ++window) {
-      UstawOknoZapisu(window);
-      const std::string ahead = Saved(lista);
-      UstawOknoZapisu(kOknoZapisu);
-      EXPECT_TRUE(ahead == oneByOne) << charset << ", windows of " << window;
+      const TSmallParts small(0, window);
+      EXPECT_TRUE(Saved(lista) == oneByOne) << charset << ", windows of " << window;
     }
   }
 }
