@@ -5,6 +5,7 @@
 
 #include "platform/ErrorText.h"
 #include "platform/Signals.h"
+#include "register/PlikDanych.h"
 
 namespace {
 

@@ -48,18 +48,12 @@ std::string JakZapisane(const std::string& tekst, const TCodePage& codePage) {
 TPracownicy::TPracownicy(std::string nazwaPliku, TConsole& konsola)
     : Lista(std::make_unique<TListaPracownikow>(konsola.CodePage())),
       konsola_(konsola),
-      plik_(TFileStream::Target(nazwaPliku)),
-      blokada_(nazwaPliku, plik_),
-      dziennik_(plik_, konsola_.CodePage()),
-      przedCzekaniem_(dziennik_, konsola_.InputInteractive() || konsola_.OutputInteractive()) {
+      magazyn_(nazwaPliku, konsola_.CodePage(),
+               konsola_.InputInteractive() || konsola_.OutputInteractive()) {
   NazwaPliku = std::move(nazwaPliku);
-  // Work entered into a register that no save can replace would be lost.
-  if (const TOsError blad = TFileStream::SaveRefused(plik_)) {
-    throw EFCreateError(FileErrorMessage("Cannot create", plik_, blad));
-  }
   WczytajPlik();  // on failure the members free what was loaded
-  dziennik_.Odzyskaj(*Lista);
-  konsola_.SetWaitListener(&przedCzekaniem_);
+  magazyn_.Odzyskaj(*Lista);
+  konsola_.SetWaitListener(&magazyn_.PrzedCzekaniem());
 }
 
 TPracownicy::~TPracownicy() {
@@ -73,32 +67,9 @@ TPracownicy::~TPracownicy() {
 
 // ---- Data file ----
 
-void TPracownicy::WczytajPlik() { WczytajPlikDanych(plik_, *Lista); }
+void TPracownicy::WczytajPlik() { magazyn_.Wczytaj(*Lista); }
 
-// No save starts with a change outside the journal on the disk: a journal
-// that could not be written is tried once more first. Under the lock no
-// other copy saves: a new file of an earlier save left behind by a process
-// that has ended goes first.
-void TPracownicy::ZapiszPlik() {
-  dziennik_.Ponow();
-  try {
-    TFileStream::RemoveLeftovers(plik_);
-    if (!dziennik_.Istnieje()) {
-      ZapiszPlikDanych(plik_, *Lista);
-      dziennik_.Zakoncz();
-      return;
-    }
-    // The journal learns of the new file before it replaces the old one, and
-    // goes only once the replacement is sure to stay.
-    if (ZapiszPlikDanych(plik_, *Lista,
-                         [this](const THash& skrot) { dziennik_.Zapisano(skrot); })) {
-      dziennik_.Zakoncz();
-    }
-  } catch (...) {
-    dziennik_.Utrwal(true);
-    throw;
-  }
-}
+void TPracownicy::ZapiszPlik() { magazyn_.Zapisz(*Lista); }
 
 void TPracownicy::BladZapisu(const Exception& blad) {
   konsola_.SkipLine();  // the rest of the line of Z
@@ -201,7 +172,7 @@ void TPracownicy::DodajPracownika() {
   if (!pracownik) return;
   TPracownik& nowy = *pracownik;
   Lista->Add(std::move(pracownik));
-  dziennik_.Dodano(nowy);  // in the journal before the confirmation goes out
+  magazyn_.Dodano(nowy);  // in the journal before the confirmation goes out
   CzyscEkran();
   konsola_.WriteEmptyLine();
   konsola_.WriteEmptyLine();
@@ -354,7 +325,7 @@ void TPracownicy::UsunPracownika() {
   }
   if (pozycje.size() == 1) {
     const int32_t pozycja = IntegerFromText(pozycje[0]);
-    dziennik_.Usunieto(pozycja, Lista->Zrodlo(pozycja), *Lista->Items(pozycja));
+    magazyn_.Usunieto(pozycja, Lista->Zrodlo(pozycja), *Lista->Items(pozycja));
     Lista->Delete(pozycja);  // in the journal before the confirmation goes out
     CzyscEkran();
     konsola_.WriteEmptyLine();

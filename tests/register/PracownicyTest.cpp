@@ -1,3 +1,4 @@
+#include "register/PlikDanych.h"
 #include "register/Pracownicy.h"
 
 #include <gtest/gtest.h>
