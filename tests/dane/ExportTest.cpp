@@ -2,20 +2,31 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+
+#include <filesystem>
+#endif
+
 #include "console/BigDecimal.h"
+#include "dane/Commands.h"
 #include "platform/MemoryStream.h"
 #include "register/Reader.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -373,5 +384,142 @@ TEST(DaneExportEmptyTest, AnEmptyRegisterIsAHeaderOrAnEmptyArray) {
             "Wynagrodzenie\r\n");
   EXPECT_EQ(ExportRegister(lista, ExportFormat::kJson, TCodePage::Utf8()), "[]\n");
 }
+
+// ---- The commands of the tool, as RunDane runs them ----
+
+// What a run of the tool wrote and returned.
+struct TDaneRun {
+  int status;
+  std::string out;
+  std::string err;
+  bool operator==(const TDaneRun&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const TDaneRun& run) {
+  return os << "status " << run.status << ", out \"" << run.out << "\", err \"" << run.err << "\"";
+}
+
+TDaneRun Dane(const std::vector<std::string>& args, const std::string& defaultFile = "dane.dat") {
+  std::ostringstream out, err;
+  const int status = RunDane(args, defaultFile, TCodePage::Utf8(), out, err);
+  return {status, out.str(), err.str()};
+}
+
+TDaneRun WrongArguments(const std::string& problem) {
+  return {2, "", "pracownicy-dane: " + problem + " (see 'pracownicy-dane --help')\n"};
+}
+
+TDaneRun Failed(const std::string& message) {
+  return {1, "", "pracownicy-dane: " + message + "\n"};
+}
+
+TEST(DaneCommandsTest, WrongArgumentsOfTheJournalsCommands) {
+  TempFolder folder;
+  const std::string dane = folder.File("dane.dat");
+  const struct {
+    std::vector<std::string> args;
+    std::string problem;
+  } cases[] = {
+      {{"discard"}, "discard needs JOURNAL"},
+      {{"discard", "a", "b"}, "too many arguments for discard: 'b'"},
+      {{"discard", "--exact", "a"}, "unknown option '--exact' for discard"},
+      {{"journal", "a", "b"}, "too many arguments for journal: 'b'"},
+      {{"journal", "--force"}, "unknown option '--force' for journal"},
+      {{"discard", dane}, "'" + dane + "' is no journal (<register>.dziennik or one set aside)"},
+      {{"discard", folder.File("x.dziennik.inny")},
+       "'" + folder.File("x.dziennik.inny") +
+           "' is no journal (<register>.dziennik or one set aside)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Dane(c.args), WrongArguments(c.problem)) << c.problem;
+}
+
+TEST(DaneCommandsTest, EachCommandShowsItsOwnHelp) {
+  const struct {
+    std::vector<std::string> args;
+    std::string usage;
+  } cases[] = {
+      {{"--help"}, "COMMAND [OPTION]... [FILE]..."},
+      {{"-h", "extra"}, "COMMAND [OPTION]... [FILE]..."},
+      {{"check", "--help"}, "check [FILE]"},
+      {{"export", "a", "b", "-h"}, "export [--format csv|json] [--polish] [--exact] [FILE]"},
+      {{"salvage", "--help"}, "salvage [--force] FILE OUT"},
+      {{"journal", "--help"}, "journal [FILE]"},
+      {{"journal", "x", "-h"}, "journal [FILE]"},
+      {{"discard", "--help"}, "discard JOURNAL"},
+      {{"discard", "-h", "x", "y"}, "discard JOURNAL"},
+  };
+  std::map<std::string, std::string> shown;  // each help as its first spelling shows it
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.usage);
+    // The help wins over a missing default file too.
+    const TDaneRun run = Dane(c.args, "");
+    EXPECT_EQ((std::pair{run.status, run.err}), (std::pair{0, std::string()}));
+    EXPECT_TRUE(run.out.starts_with("Usage: pracownicy-dane " + c.usage + "\n")) << run.out;
+    EXPECT_TRUE(run.out.ends_with(".\n")) << run.out;
+    EXPECT_EQ(run.out, shown.emplace(c.usage, run.out).first->second);
+  }
+}
+
+TEST(DaneCommandsTest, WithoutTheExecutablesFolderAFileMustBeNamed) {
+  const TDaneRun refused =
+      Failed("cannot find the folder of this executable, where dane.dat lies; name FILE");
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"check"}, {"export"}, {"export", "--format", "json"}, {"journal"}, {"check", "--"}}) {
+    EXPECT_EQ(Dane(args, ""), refused) << args[0];
+  }
+  TempFolder folder;
+  EXPECT_EQ(Dane({"check", folder.File("brak.dat")}, ""),
+            (TDaneRun{1, "No file: " + folder.File("brak.dat") + "\n", ""}));
+}
+
+#ifndef _WIN32
+// An OUT that is no plain file, or that cannot be looked at: one that exists
+// is refused unless forced, FILE itself always; one that cannot be looked at
+// is left to the lock and the save to report.
+TEST(DaneCommandsTest, SalvageToAnOutThatIsNoPlainFile) {
+  TempFolder folder;
+  const std::string bad = folder.File("bad.dat"), dir = folder.File("dir"),
+                    dangling = folder.File("dangling"), loop = folder.File("loop"),
+                    fifo = folder.File("fifo");
+  TempFolder::Write(bad, "xyz");
+  std::filesystem::create_directory(dir);
+  std::filesystem::create_symlink(folder.File("nowhere"), dangling);
+  std::filesystem::create_symlink(loop, loop);
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const auto exists = [](const std::string& out) {
+    return Failed(out + " exists; give --force to replace it");
+  };
+  const auto itself = [](const std::string& out) {
+    return WrongArguments("OUT '" + out + "' is FILE itself; salvage never writes to FILE");
+  };
+  const struct {
+    std::vector<std::string> args;
+    TDaneRun run;
+  } cases[] = {
+      {{"salvage", bad, dir}, exists(dir)},
+      {{"salvage", bad, dangling}, exists(dangling)},
+      {{"salvage", bad, loop}, exists(loop)},
+      {{"salvage", fifo, fifo}, exists(fifo)},
+      {{"salvage", dir, dir + "/."}, itself(dir + "/.")},
+      {{"salvage", "--force", dir, dir}, itself(dir)},
+      {{"salvage", "--force", bad, loop},
+       Failed("EFCreateError: Cannot create file \"" + loop +
+              "\". Too many levels of symbolic links.")},
+      {{"salvage", "--force", fifo, fifo},
+       Failed("EFOpenError: Cannot open file \"" + fifo + "\". Not a regular file.")},
+      {{"salvage", bad, bad + "/out.dat"},
+       Failed("EFOpenError: Cannot open file \"" + bad + "\". Not a directory.")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Dane(c.args), c.run) << c.args.back();
+  EXPECT_EQ(TempFolder::Read(bad), "xyz");
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"bad.dat", "dangling", "dir", "fifo", "loop"}));
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+#endif
 
 }  // namespace
