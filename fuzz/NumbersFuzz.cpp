@@ -65,7 +65,7 @@ bool ReferenceInteger(std::string_view s, int32_t& value) {
 }
 
 struct ReferenceNumber {
-  NumberParse result = NumberParse::kInvalid;
+  TNumberParse result = TNumberParse::kInvalid;
   double value = 0;
   size_t significantDigits = 0;
 };
@@ -102,7 +102,7 @@ ReferenceNumber ReadReferenceNumber(std::string_view s) {
   }
   if (!s.empty()) return ref;
 
-  ref.result = NumberParse::kOk;
+  ref.result = TNumberParse::kOk;
   const size_t first = digits.find_first_not_of('0');
   if (first == std::string::npos) {
     ref.value = negative ? -0.0 : 0.0;
@@ -111,7 +111,7 @@ ReferenceNumber ReadReferenceNumber(std::string_view s) {
   ref.significantDigits = digits.find_last_not_of('0') + 1 - first;
   errno = 0;
   ref.value = std::strtod(std::string(number).c_str(), nullptr);
-  if (std::isinf(ref.value)) ref.result = NumberParse::kOverflow;
+  if (std::isinf(ref.value)) ref.result = TNumberParse::kOverflow;
   return ref;
 }
 
@@ -190,13 +190,13 @@ void CheckNumberText(double value, bool fifteenDigits) {
   if (!std::isfinite(value)) return;
 
   double back = 0;
-  const NumberParse result = ParseNumber(text, back);
-  if (result == NumberParse::kOverflow) {
+  const TNumberParse result = ParseNumber(text, back);
+  if (result == TNumberParse::kOverflow) {
     // Only the 15-digit rounding of the very largest doubles passes the top.
     FUZZ_CHECK(std::fabs(value) > 1.797693134862315e308, text + " of " + Describe(value));
     return;
   }
-  FUZZ_CHECK(result == NumberParse::kOk, text + " does not read, from " + Describe(value));
+  FUZZ_CHECK(result == TNumberParse::kOk, text + " does not read, from " + Describe(value));
   FUZZ_CHECK(NumberText(back, ".") == text, text + " reads back to " + Describe(back));
   if (fifteenDigits && std::fabs(value) >= std::numeric_limits<double>::min()) {
     FUZZ_CHECK(back == value,
@@ -217,11 +217,11 @@ void CheckInteger(std::string_view text) {
 
 void CheckNumber(std::string_view text) {
   double value = 0;
-  const NumberParse result = ParseNumber(text, value);
+  const TNumberParse result = ParseNumber(text, value);
   const ReferenceNumber ref = ReadReferenceNumber(text);
   FUZZ_CHECK(result == ref.result, "number grammar on '" + Printable(text) + "'");
-  if (result == NumberParse::kInvalid) return;
-  if (result == NumberParse::kOverflow) return;
+  if (result == TNumberParse::kInvalid) return;
+  if (result == TNumberParse::kOverflow) return;
   FUZZ_CHECK(
       std::bit_cast<uint64_t>(value) == std::bit_cast<uint64_t>(ref.value),
       "'" + Printable(text) + "' reads " + Describe(value) + ", strtod " + Describe(ref.value));

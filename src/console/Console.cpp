@@ -234,10 +234,10 @@ int32_t TConsole::ReadIntegerLine() {
 double TConsole::ReadNumberLine() {
   std::string token = RawReadToken(kNumberToken);
   double value = 0.0;
-  NumberParse result = token.empty() ? NumberParse::kOk : ParseNumber(token, value);
-  if (result == NumberParse::kInvalid) Record(kInvalidNumericInputCode);
+  TNumberParse result = token.empty() ? TNumberParse::kOk : ParseNumber(token, value);
+  if (result == TNumberParse::kInvalid) Record(kInvalidNumericInputCode);
   RawSkipLine();
   Check();
-  if (result == NumberParse::kOverflow) throw EOverflow(kOverflowMessage);
+  if (result == TNumberParse::kOverflow) throw EOverflow(kOverflowMessage);
   return value;
 }

@@ -118,14 +118,14 @@ int32_t IntegerFromText(const std::string& text) {
   return value;
 }
 
-NumberParse ParseNumber(std::string_view text, double& value) {
+TNumberParse ParseNumber(std::string_view text, double& value) {
   size_t pos = SkipBlanks(text);
-  if (pos == text.size()) return NumberParse::kInvalid;
+  if (pos == text.size()) return TNumberParse::kInvalid;
   bool negative = false;
   if (text[pos] == '-' || text[pos] == '+') {
     negative = text[pos] == '-';
     ++pos;
-    if (pos == text.size()) return NumberParse::kInvalid;
+    if (pos == text.size()) return TNumberParse::kInvalid;
   }
 
   const size_t integerStart = pos;
@@ -148,14 +148,14 @@ NumberParse ParseNumber(std::string_view text, double& value) {
       exponentNegative = text[pos] == '-';
       ++pos;
     }
-    if (pos == text.size() || !IsDigit(text[pos])) return NumberParse::kInvalid;
+    if (pos == text.size() || !IsDigit(text[pos])) return TNumberParse::kInvalid;
     for (; pos < text.size() && IsDigit(text[pos]); ++pos) {
       exponent = exponent * 10 + (text[pos] - '0');
       if (exponent > kExponentSaturation) exponent = kExponentSaturation;
     }
     if (exponentNegative) exponent = -exponent;
   }
-  if (pos != text.size()) return NumberParse::kInvalid;
+  if (pos != text.size()) return TNumberParse::kInvalid;
 
   // The digits before and after the point, read as one sequence.
   const size_t integerCount = integerEnd - integerStart;
@@ -170,18 +170,18 @@ NumberParse ParseNumber(std::string_view text, double& value) {
   const double zero = negative ? -0.0 : 0.0;
   if (first == digitCount) {
     value = zero;
-    return NumberParse::kOk;
+    return TNumberParse::kOk;
   }
 
   // The magnitude is 0.d1d2... x 10^scale, d1 the first nonzero digit.
   const int64_t scale = static_cast<int64_t>(integerCount) - static_cast<int64_t>(first) + exponent;
   if (scale > kOverflowScale) {
     value = negative ? -HUGE_VAL : HUGE_VAL;
-    return NumberParse::kOverflow;
+    return TNumberParse::kOverflow;
   }
   if (scale < kUnderflowScale) {
     value = zero;
-    return NumberParse::kOk;
+    return TNumberParse::kOk;
   }
 
   // Canonical text for the conversion: the significant digits without a point
@@ -217,13 +217,13 @@ NumberParse ParseNumber(std::string_view text, double& value) {
     // A magnitude of at least 0.1 cannot underflow, one below 1 cannot overflow.
     if (scale > 0) {
       value = negative ? -HUGE_VAL : HUGE_VAL;
-      return NumberParse::kOverflow;
+      return TNumberParse::kOverflow;
     }
     value = zero;
-    return NumberParse::kOk;
+    return TNumberParse::kOk;
   }
   value = negative ? -magnitude : magnitude;
-  return NumberParse::kOk;
+  return TNumberParse::kOk;
 }
 
 std::string IntegerText(int32_t value) {

@@ -13,13 +13,13 @@
 // by a minus). Returns false when the text does not convert.
 bool ParseInteger(std::string_view text, int32_t& value);
 
-enum class NumberParse { kOk, kInvalid, kOverflow };
+enum class TNumberParse { kOk, kInvalid, kOverflow };
 
 // Number grammar, over the whole text: leading blanks, optional sign, digits,
 // optional '.' and digits, optional exponent; '.' only, never hexadecimal.
 // The value is rounded to the nearest double; kOverflow when it is beyond the
 // largest double, kInvalid when the text does not convert.
-NumberParse ParseNumber(std::string_view text, double& value);
+TNumberParse ParseNumber(std::string_view text, double& value);
 
 // Decimal text of an integer: "-5", "0", "-2147483648".
 std::string IntegerText(int32_t value);

@@ -9,12 +9,12 @@
 
 namespace {
 
-struct Polecenie {
+struct TPolecenie {
   char litera;  // upper case; the lower case letter acts alike
   void (TPracownicy::*akcja)();
 };
 
-constexpr Polecenie kPolecenia[] = {
+constexpr TPolecenie kPolecenia[] = {
     {'D', &TPracownicy::DodajPracownika},       {'P', &TPracownicy::PrzegladajPracownikow},
     {'I', &TPracownicy::InformacjeOPracowniku}, {'U', &TPracownicy::UsunPracownika},
     {'K', &TPracownicy::Konfiguracja},
@@ -59,7 +59,7 @@ bool PetlaMenu(TPracownicy& rejestr, TConsole& konsola) {
     // The end of input ends the run as Z does; nothing more can be chosen.
     if (Pasuje(wybor, 'Z')) return true;
     if (wybor == kEndOfFile) return false;
-    for (const Polecenie& polecenie : kPolecenia) {
+    for (const TPolecenie& polecenie : kPolecenia) {
       if (Pasuje(wybor, polecenie.litera)) (rejestr.*polecenie.akcja)();
     }
   }

@@ -43,23 +43,24 @@ constexpr std::array<char16_t, 128> kHighHalf = {
 };
 // clang-format on
 
-struct ReverseEntry {
+struct TReverseEntry {
   char16_t codePoint;
   unsigned char byte;
 };
 
 // kHighHalf inverted and sorted by code point, for a binary search.
-constexpr std::array<ReverseEntry, 128> MakeReverse() {
-  std::array<ReverseEntry, 128> entries{};
+constexpr std::array<TReverseEntry, 128> MakeReverse() {
+  std::array<TReverseEntry, 128> entries{};
   for (size_t i = 0; i < entries.size(); ++i) {
     entries[i] = {kHighHalf[i], static_cast<unsigned char>(0x80 + i)};
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const ReverseEntry& a, const ReverseEntry& b) { return a.codePoint < b.codePoint; });
+  std::sort(entries.begin(), entries.end(), [](const TReverseEntry& a, const TReverseEntry& b) {
+    return a.codePoint < b.codePoint;
+  });
   return entries;
 }
 
-constexpr std::array<ReverseEntry, 128> kReverse = MakeReverse();
+constexpr std::array<TReverseEntry, 128> kReverse = MakeReverse();
 
 constexpr bool AllDistinct() {
   for (size_t i = 1; i < kReverse.size(); ++i) {
@@ -74,7 +75,7 @@ static_assert(AllDistinct(), "two code-page bytes map to one code point");
 constexpr char SearchAnsi(char32_t codePoint) {
   const auto it =
       std::lower_bound(kReverse.begin(), kReverse.end(), codePoint,
-                       [](const ReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
+                       [](const TReverseEntry& e, char32_t cp) { return e.codePoint < cp; });
   if (it == kReverse.end() || it->codePoint != codePoint) return '?';
   return static_cast<char>(it->byte);
 }

@@ -334,7 +334,7 @@ TEST(ParseNumberTest, ReadsWrittenDecimals) {
   for (const NumberCase& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
     double value = 12345;
-    ASSERT_EQ(NumberParse::kOk, ParseNumber(c.text, value));
+    ASSERT_EQ(TNumberParse::kOk, ParseNumber(c.text, value));
     EXPECT_SAME_DOUBLE(c.value, value);
   }
 }
@@ -351,7 +351,7 @@ TEST(ParseNumberTest, RefusesOtherTexts) {
   for (const char* text : cases) {
     SCOPED_TRACE(std::string("'") + text + "'");
     double value = 12345;
-    EXPECT_EQ(NumberParse::kInvalid, ParseNumber(text, value));
+    EXPECT_EQ(TNumberParse::kInvalid, ParseNumber(text, value));
   }
 }
 
@@ -373,7 +373,7 @@ TEST(ParseNumberTest, ReportsOverflowBeyondTheLargestDouble) {
   for (const std::string& text : cases) {
     SCOPED_TRACE(text.substr(0, 60));
     double value = 0;
-    EXPECT_EQ(NumberParse::kOverflow, ParseNumber(text, value));
+    EXPECT_EQ(TNumberParse::kOverflow, ParseNumber(text, value));
   }
 }
 
@@ -390,12 +390,12 @@ TEST(ParseNumberTest, RoundsExactMidpointsToEvenAndAnythingAboveUp) {
   const std::string top = bigdecimal::Exact((uint64_t{1} << 54) - 1, 970).digits;
   ASSERT_EQ(309u, top.size());
   double value = 0;
-  EXPECT_EQ(NumberParse::kOverflow, ParseNumber(top, value));
-  EXPECT_EQ(NumberParse::kOverflow, ParseNumber(top + ".000000000000000000001", value));
+  EXPECT_EQ(TNumberParse::kOverflow, ParseNumber(top, value));
+  EXPECT_EQ(TNumberParse::kOverflow, ParseNumber(top + ".000000000000000000001", value));
   std::string below = top;  // the midpoint less 10^-20
   below.back() = static_cast<char>(below.back() - 1);
   below += "." + std::string(20, '9');
-  ASSERT_EQ(NumberParse::kOk, ParseNumber(below, value));
+  ASSERT_EQ(TNumberParse::kOk, ParseNumber(below, value));
   EXPECT_SAME_DOUBLE(DBL_MAX, value);
 
   struct Case {
@@ -426,7 +426,7 @@ TEST(ParseNumberTest, RoundsExactMidpointsToEvenAndAnythingAboveUp) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 60));
-    ASSERT_EQ(NumberParse::kOk, ParseNumber(c.text, value));
+    ASSERT_EQ(TNumberParse::kOk, ParseNumber(c.text, value));
     EXPECT_SAME_DOUBLE(c.value, value);
   }
 }
@@ -507,13 +507,13 @@ TEST(ParseNumberTest, AgreesWithStrtodOnRandomTokens) {
     const double expected = std::strtod(token.canonical.c_str(), nullptr);
     const bool expectOverflow = errno == ERANGE && std::isinf(expected);
     double value = 0;
-    const NumberParse result = ParseNumber(token.text, value);
+    const TNumberParse result = ParseNumber(token.text, value);
     if (expectOverflow) {
       ++overflows;
-      ASSERT_EQ(NumberParse::kOverflow, result);
+      ASSERT_EQ(TNumberParse::kOverflow, result);
     } else {
       if (std::fpclassify(expected) == FP_SUBNORMAL) ++subnormals;
-      ASSERT_EQ(NumberParse::kOk, result);
+      ASSERT_EQ(TNumberParse::kOk, result);
       ASSERT_EQ(Bits(expected), Bits(value))
           << "expected " << Describe(expected) << ", got " << Describe(value);
     }
@@ -573,8 +573,8 @@ TEST(ParseNumberTest, RefusesExactlyWhatTheGrammarRefusesOnRandomTokens) {
     SCOPED_TRACE("'" + text + "'");
     const bool valid = ReferenceNumberShape(text);
     double value = 0;
-    const NumberParse result = ParseNumber(text, value);
-    ASSERT_EQ(valid, result != NumberParse::kInvalid);
+    const TNumberParse result = ParseNumber(text, value);
+    ASSERT_EQ(valid, result != TNumberParse::kInvalid);
     if (valid) ++accepted;
   }
   EXPECT_GT(accepted, 1000);
@@ -789,7 +789,7 @@ TEST(NumberTextTest, FifteenDigitValuesSurviveTheRoundTrip) {
     SCOPED_TRACE(written);
     const std::string text = NumberText(value, ".");
     double parsed = 0;
-    ASSERT_EQ(NumberParse::kOk, ParseNumber(text, parsed)) << text;
+    ASSERT_EQ(TNumberParse::kOk, ParseNumber(text, parsed)) << text;
     ASSERT_EQ(Bits(value), Bits(parsed)) << text;
   }
 }

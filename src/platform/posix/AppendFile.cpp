@@ -295,10 +295,7 @@ std::vector<std::string> TAppendFile::Siblings(const std::string& path) {
   std::vector<std::string> names;
   const std::string folder = FolderPart(path);
   const std::string prefix = FileNamePart(path) + ".";
-  struct CloseFolder {
-    void operator()(DIR* entries) const { closedir(entries); }
-  };
-  std::unique_ptr<DIR, CloseFolder> entries(opendir(FolderOrHere(path).c_str()));
+  const posix::TFolderEntries entries = posix::OpenFolderEntries(FolderOrHere(path));
   if (!entries) return names;
   while (const dirent* entry = readdir(entries.get())) {
     const std::string_view name = entry->d_name;

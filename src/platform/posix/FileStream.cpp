@@ -151,10 +151,7 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   if (LinkRefused(path) || ResolveLink(path, target)) return;
   const std::string folder = FolderOrHere(target);
   const std::string name = FileNamePart(target);
-  struct CloseFolder {
-    void operator()(DIR* folder) const { closedir(folder); }
-  };
-  std::unique_ptr<DIR, CloseFolder> entries(opendir(folder.c_str()));
+  const posix::TFolderEntries entries = posix::OpenFolderEntries(folder);
   if (!entries) return;
   while (const dirent* entry = readdir(entries.get())) {
     unsigned long owner = TemporaryOwner(entry->d_name, name, false);

@@ -3,8 +3,10 @@
 // layer's interface. Nothing here throws but std::bad_alloc.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <string>
 
 #include "platform/ErrorText.h"
@@ -39,5 +41,15 @@ TOsError KindError(const struct stat& st);
 // Checks that what OpenWithoutWaiting gave is a regular file, and has it
 // wait again as a file does; the failure, if any.
 TOsError RegularOpened(int fd);
+
+// A folder's entries open for readdir, closed when the handle goes; null
+// with errno set when the folder cannot be opened.
+struct TCloseFolder {
+  void operator()(DIR* entries) const { closedir(entries); }
+};
+using TFolderEntries = std::unique_ptr<DIR, TCloseFolder>;
+inline TFolderEntries OpenFolderEntries(const std::string& folder) {
+  return TFolderEntries(opendir(folder.c_str()));
+}
 
 }  // namespace posix

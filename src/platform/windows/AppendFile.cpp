@@ -254,10 +254,10 @@ std::vector<std::string> TAppendFile::Siblings(const std::string& path) {
   WIN32_FIND_DATAA found;
   HANDLE first = FindFirstFileA((path + ".*").c_str(), &found);
   if (first == INVALID_HANDLE_VALUE) return names;
-  struct CloseSearch {
+  struct TCloseSearch {
     void operator()(HANDLE search) const { FindClose(search); }
   };
-  const std::unique_ptr<void, CloseSearch> search(first);
+  const std::unique_ptr<void, TCloseSearch> search(first);
   do {
     // The pattern also matches the name itself, with an empty extension.
     const std::string name = found.cFileName;

@@ -76,12 +76,12 @@ void TFileStream::RemoveLeftovers(const std::string& path, const std::string& si
   const std::string folder = FolderPart(path);
   const std::string name = FileNamePart(path);
   WIN32_FIND_DATAA found;
-  struct CloseSearch {
+  struct TCloseSearch {
     void operator()(HANDLE search) const { FindClose(search); }
   };
   HANDLE first = FindFirstFileA((path + ".*.tmp").c_str(), &found);
   if (first == INVALID_HANDLE_VALUE) return;
-  const std::unique_ptr<void, CloseSearch> search(first);
+  const std::unique_ptr<void, TCloseSearch> search(first);
   do {
     unsigned long owner = TemporaryOwner(found.cFileName, name, true);
     if (owner == 0 && !sibling.empty())
