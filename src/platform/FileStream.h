@@ -161,3 +161,12 @@ class TFileStream : public TStream {
   uint64_t writtenBack_ = 0;  // of those, the ones sent on their way to the disk
 #endif
 };
+
+// What stands at `path`, looked at without following a link there, beside
+// the file that `file` names: nothing (or nothing that can be looked at);
+// that very file or folder, reached through a link, another name or another
+// spelling of its path (the same device and inode; on Windows the same
+// volume and file index); or something else: another file or folder, a link
+// that leads nowhere, a device, FIFO or socket. Throws nothing.
+enum class TNameAt { kNothing, kSameFile, kOther };
+TNameAt NameAt(const std::string& path, const std::string& file);

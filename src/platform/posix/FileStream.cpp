@@ -401,3 +401,16 @@ uint64_t TFileStream::StoredBytes() const {
   const auto size = static_cast<uint64_t>(st.st_size);
   return std::min(size, static_cast<uint64_t>(st.st_blocks) * 512);  // st_blocks: 512-byte units
 }
+
+// A device, FIFO or socket is never taken for the same file: nothing can be
+// saved to one.
+TNameAt NameAt(const std::string& path, const std::string& file) {
+  struct stat named, reached, other;
+  if (lstat(path.c_str(), &named) != 0) return TNameAt::kNothing;
+  if (stat(path.c_str(), &reached) != 0 || stat(file.c_str(), &other) != 0 ||
+      !(S_ISREG(reached.st_mode) || S_ISDIR(reached.st_mode))) {
+    return TNameAt::kOther;
+  }
+  const bool same = reached.st_dev == other.st_dev && reached.st_ino == other.st_ino;
+  return same ? TNameAt::kSameFile : TNameAt::kOther;
+}

@@ -229,3 +229,25 @@ std::string TFileStream::Target(const std::string& path) { return path; }
 
 // Windows has no sticky folders: whoever may write the folder may replace.
 TOsError TFileStream::SaveRefused(const std::string&) { return {}; }
+
+// A link there is a name that stands, whether or not it leads anywhere; the
+// identities are those of what the links lead to. Anything but a file or
+// folder on a disk (a device name, a pipe) is never the same file.
+TNameAt NameAt(const std::string& path, const std::string& file) {
+  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return TNameAt::kNothing;
+  const auto identity = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
+    THandle handle(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+    return handle && GetFileType(handle.Get()) == FILE_TYPE_DISK &&
+           GetFileInformationByHandle(handle.Get(), &info);
+  };
+  BY_HANDLE_FILE_INFORMATION reached, other;
+  if (identity(path, reached) && identity(file, other) &&
+      reached.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
+      reached.nFileIndexHigh == other.nFileIndexHigh &&
+      reached.nFileIndexLow == other.nFileIndexLow) {
+    return TNameAt::kSameFile;
+  }
+  return TNameAt::kOther;
+}
