@@ -14,8 +14,15 @@ HANDLE mainThread = nullptr;
 // system's ending of the process is held back until the main thread has
 // saved and ended it, or the system's few seconds are over.
 BOOL WINAPI OnEndingEvent(DWORD event) {
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) {
+    // They end the process at once, as the system's own handler does, with
+    // the status that tells a script the run was interrupted. This handler
+    // was set first, so it is called last: the others (the code pages put
+    // back, a save's new file deleted) have done their part.
+    ExitProcess(static_cast<UINT>(STATUS_CONTROL_C_EXIT));
+  }
   if (event != CTRL_CLOSE_EVENT && event != CTRL_LOGOFF_EVENT && event != CTRL_SHUTDOWN_EVENT) {
-    return FALSE;  // Ctrl+C and Ctrl+Break keep ending the process at once
+    return FALSE;
   }
   endRequested = true;
   if (mainThread != nullptr) CancelSynchronousIo(mainThread);
