@@ -32,6 +32,12 @@ inputs=("$work/corpus" "$here/corpus/$target")
 case "$target" in reference|save|search) inputs+=("$here/corpus/loader") ;; esac
 options=()
 [ -f "$here/$target.dict" ] && options+=(-dict="$here/$target.dict")
+# More libFuzzer flags for a long run, such as -rss_limit_mb=8192: the
+# targets that check and save in parts start threads for every input, and
+# AddressSanitizer keeps the memory of their stacks, so the resident size
+# grows over an hour while the heap stays small.
+read -r -a more <<< "${FUZZ_OPTIONS:-}"
+options+=("${more[@]}")
 # libFuzzer's progress lines go to a log; its final figures are shown, and on
 # a finding the end of the log with the report.
 log="$work/fuzz-$target.log"
