@@ -3,6 +3,9 @@
 # - No folder at all (no home folder and no --prefix): refused.
 # - A folder in this project's source, build or git work tree: refused, since
 #   'git clean -xdf' or 'rm -rf build' would delete the register with it.
+# - A system folder (/, /usr, /usr/local and the system's program folders):
+#   refused, since the register would live there, unless the install is
+#   staged (DESTDIR set, as a package is built).
 # - A register left in the folder that versions up to 1.1.0 installed into
 #   by default (~/pracownicy): said where it is and how to move it; an
 #   install into the new default folder, which has no register yet, is
@@ -32,15 +35,58 @@ function(pracownicy_real_path path out)
   set(${out} "${real}${rest}" PARENT_SCOPE)
 endfunction()
 
+# Refuses a prefix that is a system folder: the program keeps its register
+# beside itself, and every save writes a new file there.
+function(pracownicy_refuse_system_folder prefix real_prefix)
+  set(system_folders / /usr /usr/local /bin /sbin /usr/bin /usr/sbin /usr/local/bin)
+  cmake_path(NORMAL_PATH prefix OUTPUT_VARIABLE normal)
+  string(REGEX REPLACE "(.)/+$" "\\1" normal "${normal}")
+  foreach(system IN LISTS system_folders)
+    set(real_system "${system}")
+    if(EXISTS "${system}")
+      file(REAL_PATH "${system}" real_system)
+    endif()
+    if(normal STREQUAL system OR real_prefix STREQUAL real_system)
+      message(FATAL_ERROR
+        "Not installing into ${prefix}: the program keeps its register, dane.dat, "
+        "beside itself and writes it at every save, so the register would live in "
+        "that system folder. Install into a folder of your own, such as ~/kadry:\n"
+        "  cmake --install BUILD --prefix ~/kadry\n")
+    endif()
+  endforeach()
+endfunction()
+
+# Makes the program's folder where it does not exist yet: the folders above
+# it with the usual modes, the program's own readable by its owner alone,
+# since it will hold the register.
+function(pracownicy_make_folder folder)
+  if(EXISTS "${folder}")
+    return()
+  endif()
+  get_filename_component(parent "${folder}" DIRECTORY)
+  if(NOT parent STREQUAL "" AND NOT EXISTS "${parent}")
+    file(MAKE_DIRECTORY "${parent}")
+  endif()
+  file(MAKE_DIRECTORY "${folder}")
+  file(CHMOD "${folder}" DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+endfunction()
+
 function(pracownicy_check_install_folder)
   # The folder of the install: the prefix, under DESTDIR when one is given.
   set(folder "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
+  if(CMAKE_INSTALL_PREFIX STREQUAL "" AND NOT PRACOWNICY_DEFAULT_PREFIX STREQUAL ""
+     AND "$ENV{DESTDIR}" STREQUAL "")
+    pracownicy_refuse_system_folder("/" "/")  # --prefix / comes as an empty prefix
+  endif()
   if(CMAKE_INSTALL_PREFIX STREQUAL "")
     message(FATAL_ERROR "No home folder to install into: name the folder with "
                         "'cmake --install BUILD --prefix FOLDER'")
   endif()
 
   pracownicy_real_path("${folder}" real_folder)
+  if("$ENV{DESTDIR}" STREQUAL "")
+    pracownicy_refuse_system_folder("${CMAKE_INSTALL_PREFIX}" "${real_folder}")
+  endif()
   foreach(tree IN LISTS PRACOWNICY_PROJECT_TREES)
     string(REGEX REPLACE "^([^=]*)=(.*)$" "\\1" kind "${tree}")
     string(REGEX REPLACE "^([^=]*)=(.*)$" "\\2" path "${tree}")
@@ -95,3 +141,4 @@ function(pracownicy_check_install_folder)
 endfunction()
 
 pracownicy_check_install_folder()
+pracownicy_make_folder("$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}")
