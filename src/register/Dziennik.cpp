@@ -365,6 +365,62 @@ void TDziennik::Odzyskaj(TListaPracownikow& lista) {
   }
 }
 
+// The usual name first, then the clerk's own names in their order, as the
+// start takes them; a temporary that a killed start left is named with an
+// empty handle, since the start would finish it first.
+void TDziennik::Podglad() {
+  podglad_.clear();
+  std::vector<std::string> wlasne, tymczasowe;
+  for (const std::string& sciezka : TAppendFile::Siblings(sciezka_)) {
+    const TNazwaDziennika nazwa = RozpoznajNazwe(FileNamePart(sciezka), FileNamePart(sciezka_));
+    if (nazwa.rodzaj == TNazwaDziennika::TRodzaj::kWlasny) wlasne.push_back(sciezka);
+    if (nazwa.rodzaj == TNazwaDziennika::TRodzaj::kTymczasowy && ProcessEnded(nazwa.proces)) {
+      tymczasowe.push_back(sciezka);
+    }
+  }
+  std::sort(wlasne.begin(), wlasne.end());
+  std::sort(tymczasowe.begin(), tymczasowe.end());
+  for (const std::string& sciezka : tymczasowe) podglad_.push_back({sciezka, nullptr, false});
+  wlasne.insert(wlasne.begin(), sciezka_);
+  for (const std::string& sciezka : wlasne) {
+    TAppendFile::TFound found;
+    std::unique_ptr<TAppendFile> plik = TAppendFile::ForReading(sciezka, found);
+    if (found == TAppendFile::TFound::kNothing) continue;
+    const bool zaufany = plik && plik->TrustedBeside(rejestr_);
+    podglad_.push_back({sciezka, std::move(plik), zaufany});
+  }
+}
+
+int32_t TDziennik::ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany) {
+  lista_ = &lista;
+  niezastosowany.clear();
+  bool zastosowany = false;  // a start applies one journal of this register
+  for (TPodgladany& podgladany : podglad_) {
+    const std::string& sciezka = podgladany.sciezka;
+    if (!podgladany.zaufany) {
+      niezastosowany = sciezka;
+      break;
+    }
+    TOpisDziennika opis = OpiszDziennik(*podgladany.plik, Tozsamosc(), codePage_);
+    if (opis.stan == TOpisDziennika::TStan::kZakonczony) continue;
+    if (opis.stan != TOpisDziennika::TStan::kOczekuje || zastosowany ||
+        opis.koniec == TOpisDziennika::TKoniec::kUszkodzony) {
+      niezastosowany = sciezka;
+      break;
+    }
+    zastosowany = true;
+    for (TZmiana& zmiana : opis.zmiany) {
+      if (!Zastosuj(zmiana, lista)) {
+        niezastosowany = sciezka;
+        break;
+      }
+    }
+    if (!niezastosowany.empty()) break;
+  }
+  podglad_.clear();
+  return niezastosowany.empty() ? odzyskane_ : 0;
+}
+
 // What a killed start or session of the user's left under a temporary name:
 // a journal being made, or the entries kept of one being set aside.
 void TDziennik::Sprzatnij() {

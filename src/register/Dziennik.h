@@ -133,6 +133,19 @@ class TDziennik {
   // stands there but cannot be opened, and EReadError.
   void Odzyskaj(TListaPracownikow& lista);
 
+  // What the next start would make of the journals, worked out without
+  // changing any file (an export of the register as the clerk has it).
+  // Podglad opens them for reading, before the register file is read;
+  // ZastosujPodglad then applies, through those handles, what a start would
+  // apply to `lista` (the register file as loaded just after), and gives
+  // the number of changes applied. A journal that a start would not apply
+  // whole (another register's, damaged, one a start passes by or sets
+  // aside, what a killed start left half made) applies nothing and gives
+  // its name in `niezastosowany`. Throw EFOpenError as Odzyskaj does, and
+  // EReadError.
+  void Podglad();
+  int32_t ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany);
+
   // A finished change, made in the list just now: kept until Utrwal writes
   // it. Dodano gives the employee its Zrodlo; for a removal, `usuniety` is
   // the employee before it was removed and `zrodlo` its Zrodlo.
@@ -210,4 +223,13 @@ class TDziennik {
   bool niepowodzenie_ = false;        // the last write failed; the next change tries again
   bool powiedziano_ = false;          // the clerk has been told of that
   std::vector<std::string> komunikaty_;
+  // Podglad's journals, open for reading, with their names and whether the
+  // start would trust them as they stood when opened (a save may remove one
+  // before it is read).
+  struct TPodgladany {
+    std::string sciezka;
+    std::unique_ptr<TAppendFile> plik;
+    bool zaufany = false;
+  };
+  std::vector<TPodgladany> podglad_;
 };

@@ -11,6 +11,7 @@
 
 #include "platform/CodePage.h"
 #include "platform/Hash.h"
+#include "platform/Process.h"
 #include "register/PlikDanych.h"
 #include "support/TempFolder.h"
 
@@ -358,3 +359,119 @@ TEST_F(DziennikTest, NamesBesideTheRegister) {
 }
 
 }  // namespace
+
+namespace {
+
+// What an export would show: the journal's changes applied to the register
+// as loaded, read through the journals opened before it, and no file
+// changed.
+struct TPreview {
+  std::vector<std::string> names;
+  int32_t changes = 0;
+  std::string notApplied;
+};
+
+}  // namespace
+
+class DziennikPreviewTest : public DziennikTest {
+ protected:
+  TPreview Preview() {
+    TDziennik dziennik(path_, codePage_);
+    dziennik.Podglad();
+    TListaPracownikow lista(codePage_);
+    WczytajPlikDanych(path_, lista);
+    TPreview preview;
+    preview.changes = dziennik.ZastosujPodglad(lista, preview.notApplied);
+    if (preview.notApplied.empty()) preview.names = Names(lista);
+    preview.notApplied = FileNamePart(preview.notApplied);
+    return preview;
+  }
+
+  // The folder's files and their bytes.
+  std::vector<std::pair<std::string, std::string>> Contents() const {
+    std::vector<std::pair<std::string, std::string>> contents;
+    for (const std::string& name : Files()) {
+      contents.emplace_back(name, TempFolder::Read(folder_.File(name)));
+    }
+    contents.emplace_back("dane.dat", TempFolder::Read(path_));
+    return contents;
+  }
+};
+
+TEST_F(DziennikPreviewTest, ShowsWhatTheNextStartWouldHaveAndChangesNothing) {
+  const std::string whole = FourChanges();
+  std::string damaged = whole;
+  damaged[whole.size() - 3] = static_cast<char>(damaged[whole.size() - 3] ^ 1);
+  TListaPracownikow inny(codePage_);
+  inny.Add(Employee("Ewa", "Lis"));
+  const struct {
+    const char* name;
+    std::string journal;
+    bool otherRegister;
+    TPreview expected;
+  } kCases[] = {
+      {"no journal", "<none>", false, {{}, 0, ""}},
+      {"a whole journal", whole, false, {kPrefixes[4], 4, ""}},
+      {"a torn end", whole.substr(0, whole.size() - 5), false, {kPrefixes[3], 3, ""}},
+      {"damage", damaged, false, {{}, 0, "dane.dat.dziennik"}},
+      {"another register's", whole, true, {{}, 0, "dane.dat.dziennik"}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string& name : Files()) std::remove(folder_.File(name).c_str());
+    std::remove(path_.c_str());
+    if (c.otherRegister) ZapiszPlikDanych(path_, inny);
+    if (c.journal != "<none>") TempFolder::Write(journal_, c.journal);
+    const auto before = Contents();
+    const TPreview preview = Preview();
+    EXPECT_EQ(preview.names, c.expected.names);
+    EXPECT_EQ(preview.changes, c.expected.changes);
+    EXPECT_EQ(preview.notApplied, c.expected.notApplied);
+    EXPECT_EQ(Contents(), before);
+    if (!c.expected.notApplied.empty() || c.expected.changes == 0) continue;
+    // The start applies the same.
+    Session session(*this);
+    EXPECT_EQ(Names(session.lista), c.expected.names);
+  }
+}
+
+// A save that completes after the journal was opened and before the register
+// is read: the new register, and nothing applied twice.
+TEST_F(DziennikPreviewTest, ASaveBetweenTheJournalAndTheRegisterCountsOnce) {
+  FourChanges();
+  TDziennik dziennik(path_, codePage_);
+  dziennik.Podglad();
+  {
+    Session session(*this);
+    ASSERT_TRUE(ZapiszPlikDanych(path_, session.lista,
+                                 [&](const THash& hash) { session.dziennik.Zapisano(hash); }));
+    session.dziennik.Zakoncz();
+  }
+  TListaPracownikow lista(codePage_);
+  WczytajPlikDanych(path_, lista);
+  std::string notApplied;
+  EXPECT_EQ(dziennik.ZastosujPodglad(lista, notApplied), 0);
+  EXPECT_EQ(notApplied, "");
+  EXPECT_EQ(Names(lista), kPrefixes[4]);
+}
+
+// A save that completes after the register was read: the old register with
+// the journal's changes, the same employees.
+TEST_F(DziennikPreviewTest, ASaveAfterTheRegisterWasReadCountsOnce) {
+  FourChanges();
+  TDziennik dziennik(path_, codePage_);
+  dziennik.Podglad();
+  TListaPracownikow lista(codePage_);
+  WczytajPlikDanych(path_, lista);
+  {
+    Session session(*this);
+    ASSERT_TRUE(ZapiszPlikDanych(path_, session.lista,
+                                 [&](const THash& hash) { session.dziennik.Zapisano(hash); }));
+    session.dziennik.Zakoncz();
+  }
+  ASSERT_EQ(TempFolder::Read(journal_), "<none>");
+  std::string notApplied;
+  EXPECT_EQ(dziennik.ZastosujPodglad(lista, notApplied), 4);
+  EXPECT_EQ(notApplied, "");
+  EXPECT_EQ(Names(lista), kPrefixes[4]);
+}
