@@ -467,6 +467,15 @@ def unprivileged(folder: Folder):
     return drop
 
 
+def scratch(case: unittest.TestCase) -> str:
+    """A fresh folder of the test's own for files that do not belong in the
+    program's folder (a trace, a script), removed when the test ends,
+    whatever its outcome."""
+    path = tempfile.mkdtemp(prefix="pracownicy-scratch-")
+    case.addCleanup(shutil.rmtree, path, ignore_errors=True)
+    return path
+
+
 def leftovers(folder: Folder):
     """Files in the folder other than the executable and the data file."""
     return sorted(set(os.listdir(folder.path)) - {MODULE, DATA})

@@ -28,8 +28,8 @@ import unittest
 import datafile as f
 from harness import (EXECUTABLE, JOURNAL, POSIX_ONLY, SANITIZED, SHARING_VIOLATION, TEXTS, WINDOWS,
                      Case, Folder, Session, SmallDisk, TerminalSession, can_mount, clean_env,
-                     differs, have_locale, leftovers, own_path, read_fd_until, typed,
-                     unprivileged)
+                     differs, have_locale, leftovers, own_path, read_fd_until, scratch,
+                     typed, unprivileged)
 from screens import MENU, recovered
 
 SEED = int(os.environ.get("PRACOWNICY_KILL_SEED") or random.randrange(1 << 32))
@@ -395,13 +395,11 @@ class OrderTest(Case):
     def setUp(self):
         super().setUp()
         self.folder = Folder()
+        self.addCleanup(self.folder.close)
         self.folder.write_data(f.JAN_FILE)
-        self.log = os.path.join(self.folder.path, "..", os.path.basename(self.folder.path) + ".log")
-
-    def tearDown(self):
-        self.folder.close()
-        if os.path.exists(self.log):
-            os.remove(self.log)
+        # The trace and the script beside the program's folder, not in it.
+        self.beside = scratch(self)
+        self.log = os.path.join(self.beside, "calls.log")
 
     def journal_calls(self):
         return [line for line in lines_of(self.log) if JOURNAL in line]
@@ -467,16 +465,13 @@ class OrderTest(Case):
         # Names of one length, so that every entry has the same size.
         people = [add(b"Imie%03d" % i, b"Nazwisko") for i in range(300)]
         entry = len(f.added(*people[0][1]))
-        script_file = os.path.join(self.folder.path, "..", os.path.basename(self.folder.path) + ".in")
+        script_file = os.path.join(self.beside, "script.in")
         with open(script_file, "wb") as file:
             file.write(script(people))
-        try:
-            with open(script_file, "rb") as given, open(os.devnull, "wb") as screens:
-                subprocess.run(traced(self.log, "openat,write,pwrite64,fdatasync,rename,renameat2")
-                               + [self.folder.exe], stdin=given, stdout=screens,
-                               env=traced_env(), check=True)
-        finally:
-            os.remove(script_file)
+        with open(script_file, "rb") as given, open(os.devnull, "wb") as screens:
+            subprocess.run(traced(self.log, "openat,write,pwrite64,fdatasync,rename,renameat2")
+                           + [self.folder.exe], stdin=given, stdout=screens,
+                           env=traced_env(), check=True)
         lines = lines_of(self.log)
         events = self.journal_events(lines)
         written, confirmed, syncs = 26, 0, 0
@@ -552,17 +547,19 @@ class KillAtEveryStepTest(Case):
             file.write(journal)
         return folder
 
+    def setUp(self):
+        super().setUp()
+        # The scripts beside the program's folders, not in them.
+        self.beside = scratch(self)
+
     def run_traced(self, folder, stdin, extra):
-        script_file = os.path.join(folder.path, "..", os.path.basename(folder.path) + ".in")
+        script_file = os.path.join(self.beside, "script.in")
         with open(script_file, "wb") as file:
             file.write(stdin)
-        try:
-            with open(script_file, "rb") as given:
-                return subprocess.run([STRACE, "-f", "-qq"] + extra + [folder.exe], stdin=given,
-                                      stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                                      env=traced_env())
-        finally:
-            os.remove(script_file)
+        with open(script_file, "rb") as given:
+            return subprocess.run([STRACE, "-f", "-qq"] + extra + [folder.exe], stdin=given,
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                                  env=traced_env())
 
     def calls(self, journal, stdin):
         """The system calls of an undisturbed run from its look for the

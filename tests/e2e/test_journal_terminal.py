@@ -16,7 +16,7 @@ import unittest
 
 import datafile as f
 from harness import (EXECUTABLE, JOURNAL, POSIX_ONLY, Case, Folder, Session, SmallDisk,
-                     TerminalSession, can_mount, differs, leftovers, typed,
+                     TerminalSession, can_mount, differs, leftovers, scratch, typed,
                      unprivileged)
 from screens import CONFIG, JOURNAL_FAILED, MENU, add_ok, add_prompts, recovered, save_failed
 
@@ -99,11 +99,10 @@ class TypedAheadTest(Case):
         # reach the disk (the second fsync of the run: the first makes the
         # journal's name durable); the register stays as it was, and the
         # journal has the add.
-        script = os.path.join(self.folder.path, "..", os.path.basename(self.folder.path) + ".in")
+        script = os.path.join(scratch(self), "nowi.txt")
         p = person(1)
         with open(script, "wb") as file:
             file.write(dialogue(p) + b"\r\nz\r\n")
-        self.addCleanup(os.remove, script)
         with open(script, "rb") as given:
             session = TerminalSession(self.folder, stdin_file=given, launcher=[
                 STRACE, "-f", "-qq", "-o", "/dev/null", "--inject=fsync:signal=INT:when=2"])
