@@ -4,7 +4,10 @@ lives; the default folder is in the home folder, never a system folder nor the
 folder a clone of the project gets, and never inside the project.
 
 Needs the build folder (PRACOWNICY_BUILD) and the cmake that made it
-(PRACOWNICY_CMAKE); ctest gives both.
+(PRACOWNICY_CMAKE); ctest gives both. The build folder is only read: an
+install writes its manifest into the folder it installs from, so the tests
+install from build folders of their own, configured from the same sources
+and holding the build folder's executables.
 """
 
 import os
@@ -79,12 +82,33 @@ def files(folder: str) -> dict | None:
             for name in os.listdir(folder)}
 
 
-def build_type(build: str) -> str:
+def cached(build: str) -> dict:
+    """The entries of a build folder's CMakeCache.txt, by name."""
+    entries = {}
     with open(os.path.join(build, "CMakeCache.txt")) as cache:
         for line in cache:
-            if line.startswith("CMAKE_BUILD_TYPE:"):
-                return line.rstrip("\n").split("=", 1)[1]
-    return ""
+            found = re.match(r"([A-Za-z0-9_]+):[A-Z]+=(.*)$", line.rstrip("\n"))
+            if found:
+                entries[found.group(1)] = found.group(2)
+    return entries
+
+
+def build_type(build: str) -> str:
+    return cached(build).get("CMAKE_BUILD_TYPE", "")
+
+
+# What the install rules of a build folder depend on, beside the sources: its
+# generator, compiler and toolchain (the strip tool among them) and options.
+INSTALL_SETTINGS = ("CMAKE_BUILD_TYPE", "CMAKE_TOOLCHAIN_FILE", "CMAKE_CXX_COMPILER",
+                    "CMAKE_STRIP", "PRACOWNICY_INSTALL_STRIP")
+
+
+def install_args_of(build: str) -> list[str]:
+    """The arguments that configure a build folder's install rules as those of
+    `build`."""
+    entries = cached(build)
+    args = ["-G", entries["CMAKE_GENERATOR"]] if entries.get("CMAKE_GENERATOR") else []
+    return args + [f"-D{name}={entries[name]}" for name in INSTALL_SETTINGS if entries.get(name)]
 
 
 class InstallCase(Case):
@@ -93,7 +117,7 @@ class InstallCase(Case):
         self.temporary = tempfile.mkdtemp(prefix="pracownicy-install-")
         self.addCleanup(shutil.rmtree, self.temporary, ignore_errors=True)
 
-    def install(self, prefix: str, build: str = BUILD) -> subprocess.CompletedProcess:
+    def install(self, prefix: str, build: str) -> subprocess.CompletedProcess:
         done = cmake("--install", build, "--prefix", prefix)
         self.assertEqual(done.returncode, 0, done.stderr)
         return done
@@ -105,9 +129,25 @@ class InstallCase(Case):
 
 
 class InstallTest(InstallCase):
+    """Installs of the build folder's executables by its install rules, from a
+    build folder of the class's own configured as the build folder is."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        scratch = tempfile.mkdtemp(prefix="pracownicy-install-build-")
+        cls.addClassCleanup(shutil.rmtree, scratch, ignore_errors=True)
+        cls.build = os.path.join(scratch, "build")
+        done = cmake("-S", SOURCE, "-B", cls.build, "-DPRACOWNICY_TESTS=OFF",
+                     *install_args_of(BUILD))
+        if done.returncode != 0:
+            raise AssertionError(f"cannot configure {cls.build}: {done.stderr.decode()}")
+        for name in (MODULE, TOOL_NAME):
+            shutil.copy2(os.path.join(BUILD, name), os.path.join(cls.build, name))
+
     def test_the_register_lives_in_the_folder_installed_to(self):
         prefix = os.path.join(self.temporary, "kadry")
-        self.install(prefix)
+        self.install(prefix, self.build)
         self.assertEqual(sorted(os.listdir(prefix)), sorted([MODULE, TOOL_NAME]))
         # A folder the install makes is its owner's alone: the register in it
         # is private.
@@ -133,8 +173,8 @@ class InstallTest(InstallCase):
         register = os.path.join(prefix, "dane.dat")
         with open(register, "wb") as out:
             out.write(f.JAN_FILE)
-        self.install(prefix)
-        self.install(prefix)
+        self.install(prefix, self.build)
+        self.install(prefix, self.build)
         with open(register, "rb") as kept:
             self.assertEqual(kept.read(), f.JAN_FILE)
         self.assertEqual(sorted(os.listdir(prefix)), sorted([MODULE, TOOL_NAME, "dane.dat"]))
@@ -145,7 +185,7 @@ class InstallTest(InstallCase):
 
     def test_the_installed_executables_are_stripped(self):
         prefix = os.path.join(self.temporary, "kadry")
-        self.install(prefix)
+        self.install(prefix, self.build)
         built = [os.path.join(BUILD, name) for name in (MODULE, TOOL_NAME)]
         for name in (MODULE, TOOL_NAME):
             with self.subTest(name):
@@ -157,7 +197,7 @@ class InstallTest(InstallCase):
 
     def test_no_install_into_the_project(self):
         source = os.path.realpath(SOURCE)
-        build = os.path.realpath(BUILD)
+        build = os.path.realpath(self.build)
         link = os.path.join(self.temporary, "link")
         os.symlink(os.path.join(source, "src"), link)
         cases = [
@@ -167,10 +207,14 @@ class InstallTest(InstallCase):
             (os.path.join(source, "tests", "kadry"), "source"),
             (os.path.join(link, "kadry"), "source"),  # through a link
         ]
+        # Another build folder in the sources, as the one tested usually is.
+        users = os.path.realpath(BUILD)
+        if users.startswith(source + os.sep):
+            cases.append((os.path.join(users, "kadry"), "source"))
         for prefix, kind in cases:
             with self.subTest(prefix=prefix):
                 before = files(prefix)
-                refused = cmake("--install", BUILD, "--prefix", prefix)
+                refused = cmake("--install", self.build, "--prefix", prefix)
                 if before is None:
                     self.addCleanup(shutil.rmtree, prefix, ignore_errors=True)
                 self.assertNotEqual(refused.returncode, 0)
