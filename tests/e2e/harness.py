@@ -21,6 +21,12 @@ import tty
 import unittest
 from dataclasses import dataclass
 
+# Under ctest TMPDIR names the suite's own temporary folder, which a check
+# after the last test finds empty; were it missing, tempfile would fall back
+# to the system's temporary folder, out of the check's sight.
+if os.environ.get("TMPDIR") and not os.path.isdir(os.environ["TMPDIR"]):
+    raise RuntimeError(f"TMPDIR names no folder: {os.environ['TMPDIR']}")
+
 EXECUTABLE = os.environ.get("PRACOWNICY", os.path.join(
     os.path.dirname(__file__), "..", "..", "build", "pracownicy"))
 # How the program is started: empty for a native run, or a launcher such as
@@ -361,10 +367,29 @@ def silent_wine_start(stdout: bytes, stderr: bytes, status: int, what: str) -> b
     return True
 
 
+def keep_wine_server(case: unittest.TestCase):
+    """Under Wine: a session of the program, in a folder of its own, that
+    holds the prefix's Wine server from here until the test ends, so that
+    the test's runs find a server running. A run given a limit of its own
+    (a file size, say) that finds none starts the server itself, under that
+    limit, and the server then fails that run and every later start in the
+    prefix. Natively: nothing."""
+    if not LAUNCHER:
+        return
+    from screens import MENU
+    folder = Folder()
+    case.addCleanup(folder.close)
+    holder = Session(folder)
+    case.addCleanup(lambda: holder.proc.poll() is not None or holder.end(b"z\r\n"))
+    holder.wait_for(MENU)
+
+
 def clean_env(**extra):
     env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "LANG": LANG, "LC_ALL": "",
            "TZ": "UTC"}
-    for key in ("WINEPREFIX", "WINEDEBUG", "HOME"):
+    # TMPDIR too: Wine keeps its server's socket in a folder there, and a
+    # start that looked elsewhere would start a server of its own.
+    for key in ("WINEPREFIX", "WINEDEBUG", "HOME", "TMPDIR"):
         if key in os.environ:
             env[key] = os.environ[key]
     env.update(extra)

@@ -17,7 +17,7 @@ import unittest
 import datafile as f
 from harness import (CP1250, Case, DATA, EXECUTABLE, Folder, JOURNAL, MODULE, NOBODY, POSIX_ONLY,
                      POSIX_TEXTS, Result, SANITIZED, SHARING_VIOLATION, WINDOWS, Session, clean_env,
-                     differs, leftovers, run, typed, unprivileged)
+                     differs, keep_wine_server, leftovers, run, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, add_ok, card, recovered
 
 
@@ -252,6 +252,7 @@ class FileSystemTest(Case):
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (1000, 1000))
 
+        keep_wine_server(self)  # not one started under the limit
         folder = Folder()
         try:
             big = f.employees(*[(1.0, b"Jan", b"K" * 50, 2000, 0)] * 10)  # under the limit
