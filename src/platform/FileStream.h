@@ -167,6 +167,7 @@ class TFileStream : public TStream {
 // that very file or folder, reached through a link, another name or another
 // spelling of its path (the same device and inode; on Windows the same
 // volume and file index); or something else: another file or folder, a link
-// that leads nowhere, a device, FIFO or socket. Throws nothing.
+// that leads nowhere, a device, FIFO or socket. On Windows a device's name
+// (NUL, CON) is nothing there. Throws nothing.
 enum class TNameAt { kNothing, kSameFile, kOther };
 TNameAt NameAt(const std::string& path, const std::string& file);

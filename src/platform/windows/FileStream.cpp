@@ -230,23 +230,29 @@ std::string TFileStream::Target(const std::string& path) { return path; }
 // Windows has no sticky folders: whoever may write the folder may replace.
 TOsError TFileStream::SaveRefused(const std::string&) { return {}; }
 
-// A link there is a name that stands, whether or not it leads anywhere; the
-// identities are those of what the links lead to. Anything but a file or
-// folder on a disk (a device name, a pipe) is never the same file.
+// A link is a name that stands, whether or not it leads anywhere; the
+// identities are those of what the links lead to. A device's name (NUL,
+// CON) is nothing there: the system keeps no attributes of it, or it opens
+// as no file on a disk.
 TNameAt NameAt(const std::string& path, const std::string& file) {
-  if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) return TNameAt::kNothing;
-  const auto identity = [](const std::string& name, BY_HANDLE_FILE_INFORMATION& info) {
-    THandle handle(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
+  WIN32_FILE_ATTRIBUTE_DATA attributes;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &attributes)) {
+    return TNameAt::kNothing;
+  }
+  const auto open = [](const std::string& name) {
+    return THandle(CreateFileA(name.c_str(), FILE_READ_ATTRIBUTES,
                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr));
-    return handle && GetFileType(handle.Get()) == FILE_TYPE_DISK &&
-           GetFileInformationByHandle(handle.Get(), &info);
   };
-  BY_HANDLE_FILE_INFORMATION reached, other;
-  if (identity(path, reached) && identity(file, other) &&
-      reached.dwVolumeSerialNumber == other.dwVolumeSerialNumber &&
-      reached.nFileIndexHigh == other.nFileIndexHigh &&
-      reached.nFileIndexLow == other.nFileIndexLow) {
+  const THandle reached = open(path);
+  if (reached && GetFileType(reached.Get()) != FILE_TYPE_DISK) return TNameAt::kNothing;
+  const THandle other = open(file);
+  BY_HANDLE_FILE_INFORMATION a, b;
+  if (reached && other && GetFileType(other.Get()) == FILE_TYPE_DISK &&
+      GetFileInformationByHandle(reached.Get(), &a) &&
+      GetFileInformationByHandle(other.Get(), &b) &&
+      a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+      a.nFileIndexLow == b.nFileIndexLow) {
     return TNameAt::kSameFile;
   }
   return TNameAt::kOther;
