@@ -184,8 +184,8 @@ struct Arguments {
   bool help = false;
   bool force = false;
   bool polish = false;
-  ExportFormat format = ExportFormat::kCsv;
-  ExportFigures figures = ExportFigures::kRounded;
+  TExportFormat format = TExportFormat::kCsv;
+  TExportFigures figures = TExportFigures::kRounded;
 };
 
 // "1 employee", "N employees".
@@ -203,9 +203,9 @@ std::string Described(const Exception& e) {
   return std::string(e.ClassName()) + ": " + AsSentence(e.Message);
 }
 
-ExportFormat ParseFormat(const std::string& name) {
-  if (name == "csv") return ExportFormat::kCsv;
-  if (name == "json") return ExportFormat::kJson;
+TExportFormat ParseFormat(const std::string& name) {
+  if (name == "csv") return TExportFormat::kCsv;
+  if (name == "json") return TExportFormat::kJson;
   throw UsageError("unknown export format '" + name + "' (csv or json)");
 }
 
@@ -225,7 +225,7 @@ void ParseOption(const Command& command, const std::vector<std::string>& args, s
   } else if (command.takesFormat && option == "--polish") {
     parsed.polish = true;
   } else if (command.takesFormat && option == "--exact") {
-    parsed.figures = ExportFigures::kExact;
+    parsed.figures = TExportFigures::kExact;
   } else {
     throw UsageError(std::string("unknown option '") + option + "' for " + command.name);
   }
@@ -245,10 +245,10 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
   }
   if (parsed.help) return parsed;
   if (parsed.polish) {
-    if (parsed.format == ExportFormat::kJson) {
+    if (parsed.format == TExportFormat::kJson) {
       throw UsageError("--polish is a form of CSV: it does not go with --format json");
     }
-    parsed.format = ExportFormat::kPolishCsv;
+    parsed.format = TExportFormat::kPolishCsv;
   }
   if (parsed.files.size() < command.minFiles) {
     throw UsageError(std::string(command.name) + " needs " +

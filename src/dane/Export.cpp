@@ -13,9 +13,9 @@
 namespace {
 
 // One value of a row: a text, a number as it is written, or nothing.
-struct Field {
-  enum Kind { kText, kNumber, kNone };
-  Kind kind;
+struct TField {
+  enum TKind { kText, kNumber, kNone };
+  TKind kind;
   std::string value;
 };
 
@@ -23,49 +23,49 @@ constexpr const char* kColumns[] = {"Imie",  "Nazwisko",        "RokZatrudnienia
                                     "Forma", "PlacaZasadnicza", "Premia",          "Wynagrodzenie"};
 
 // The texts of the figures: the hours' and the pay's.
-struct FigureForms {
+struct TFigureForms {
   std::optional<std::string> (*hours)(double);
   std::optional<std::string> (*pay)(double);
 };
 
-FigureForms FormsOf(ExportFigures figures) {
-  if (figures == ExportFigures::kExact) return {FigureText, FigureText};
+TFigureForms FormsOf(TExportFigures figures) {
+  if (figures == TExportFigures::kExact) return {FigureText, FigureText};
   return {HoursText, PayText};
 }
 
-Field Number(std::optional<std::string> text) {
-  if (!text) return {Field::kNone, {}};
-  return {Field::kNumber, std::move(*text)};
+TField Number(std::optional<std::string> text) {
+  if (!text) return {TField::kNone, {}};
+  return {TField::kNumber, std::move(*text)};
 }
 
-Field Integer(int32_t value) { return {Field::kNumber, std::to_string(value)}; }
+TField Integer(int32_t value) { return {TField::kNumber, std::to_string(value)}; }
 
 // A pay figure as the card computes it; nothing where the card would fail.
-Field Pay(const TPracownik& p, double (TPracownik::*figure)() const, const FigureForms& forms) {
+TField Pay(const TPracownik& p, double (TPracownik::*figure)() const, const TFigureForms& forms) {
   try {
     return Number(forms.pay((p.*figure)()));
   } catch (const Exception&) {
-    return {Field::kNone, {}};
+    return {TField::kNone, {}};
   }
 }
 
-Field Forma(TFormaZatrudnienia forma) {
+TField Forma(TFormaZatrudnienia forma) {
   if (NazwaFormy(forma).empty()) return Integer(forma);
-  return {Field::kText, NazwaFormyMalymi(forma)};
+  return {TField::kText, NazwaFormyMalymi(forma)};
 }
 
 // A name's own characters in UTF-8: its stored form where the code page
 // could not hold it, else its text converted from the code page.
-Field Name(std::string_view text, std::string_view stored, const TCodePage& codePage) {
-  return {Field::kText, stored.empty() ? codePage.ToUtf8(text) : std::string(stored)};
+TField Name(std::string_view text, std::string_view stored, const TCodePage& codePage) {
+  return {TField::kText, stored.empty() ? codePage.ToUtf8(text) : std::string(stored)};
 }
 
-std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
+std::vector<TField> Row(const TPracownik& p, const TCodePage& codePage, const TFigureForms& forms) {
   const TDaneOPracwoniku* dane = p.Dane.get();
   return {
-      dane ? Name(dane->Imie, dane->ZapisaneImie(), codePage) : Field{Field::kNone, {}},
-      dane ? Name(dane->Nazwisko, dane->ZapisaneNazwisko(), codePage) : Field{Field::kNone, {}},
-      dane ? Integer(dane->RokZatrudnienia) : Field{Field::kNone, {}},
+      dane ? Name(dane->Imie, dane->ZapisaneImie(), codePage) : TField{TField::kNone, {}},
+      dane ? Name(dane->Nazwisko, dane->ZapisaneNazwisko(), codePage) : TField{TField::kNone, {}},
+      dane ? Integer(dane->RokZatrudnienia) : TField{TField::kNone, {}},
       Number(forms.hours(p.IloscGodzin)),
       Forma(p.Forma),
       Pay(p, &TPracownik::PlacaZasadnicza, forms),
@@ -76,19 +76,19 @@ std::vector<Field> Row(const TPracownik& p, const TCodePage& codePage, const Fig
 
 // The layout of a CSV form: what stands between fields, the decimal symbol
 // of the figures and what comes before the header.
-struct CsvForm {
+struct TCsvForm {
   char separator;
   char decimal;
   const char* start;
 };
 
-constexpr CsvForm kRfc4180{',', '.', ""};
+constexpr TCsvForm kRfc4180{',', '.', ""};
 // A spreadsheet set to Polish splits its lines at ';', reads ',' as the
 // decimal symbol, and takes a file as UTF-8 only after a byte-order mark.
-constexpr CsvForm kPolish{';', ',', "\xEF\xBB\xBF"};
+constexpr TCsvForm kPolish{';', ',', "\xEF\xBB\xBF"};
 
-std::string CsvValue(const Field& field, const CsvForm& form) {
-  if (field.kind == Field::kText) return CsvField(NoFormula(field.value), form.separator);
+std::string CsvValue(const TField& field, const TCsvForm& form) {
+  if (field.kind == TField::kText) return CsvField(NoFormula(field.value), form.separator);
   std::string number = field.value;
   for (char& c : number) {
     if (c == '.') c = form.decimal;
@@ -96,8 +96,8 @@ std::string CsvValue(const Field& field, const CsvForm& form) {
   return number;
 }
 
-std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage, const FigureForms& forms,
-                const CsvForm& form) {
+std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
+                const TFigureForms& forms, const TCsvForm& form) {
   std::string text = form.start;
   bool first = true;
   for (const char* column : kColumns) {
@@ -108,7 +108,7 @@ std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage, const
   text += "\r\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
     first = true;
-    for (const Field& field : Row(*lista.Items(i), codePage, forms)) {
+    for (const TField& field : Row(*lista.Items(i), codePage, forms)) {
       if (!first) text += form.separator;
       first = false;
       text += CsvValue(field, form);
@@ -118,23 +118,23 @@ std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage, const
   return text;
 }
 
-std::string JsonObject(const TPracownik& p, const TCodePage& codePage, const FigureForms& forms) {
+std::string JsonObject(const TPracownik& p, const TCodePage& codePage, const TFigureForms& forms) {
   std::string text = "{";
   size_t column = 0;
-  for (const Field& field : Row(p, codePage, forms)) {
+  for (const TField& field : Row(p, codePage, forms)) {
     if (column > 0) text += ", ";
     text += JsonString(kColumns[column++]) + ": ";
-    if (field.kind == Field::kText) {
+    if (field.kind == TField::kText) {
       text += JsonString(field.value);
     } else {
-      text += field.kind == Field::kNumber ? field.value : "null";
+      text += field.kind == TField::kNumber ? field.value : "null";
     }
   }
   return text + "}";
 }
 
 std::string Json(const TListaPracownikow& lista, const TCodePage& codePage,
-                 const FigureForms& forms) {
+                 const TFigureForms& forms) {
   if (lista.Count() == 0) return "[]\n";
   std::string text = "[\n";
   for (int32_t i = 0; i < lista.Count(); ++i) {
@@ -223,13 +223,13 @@ std::string JsonString(std::string_view utf8) {
   return text + '"';
 }
 
-std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
-                           const TCodePage& codePage, ExportFigures figures) {
-  const FigureForms forms = FormsOf(figures);
+std::string ExportRegister(const TListaPracownikow& lista, TExportFormat format,
+                           const TCodePage& codePage, TExportFigures figures) {
+  const TFigureForms forms = FormsOf(figures);
   switch (format) {
-    case ExportFormat::kCsv: return Csv(lista, codePage, forms, kRfc4180);
-    case ExportFormat::kPolishCsv: return Csv(lista, codePage, forms, kPolish);
-    case ExportFormat::kJson: break;
+    case TExportFormat::kCsv: return Csv(lista, codePage, forms, kRfc4180);
+    case TExportFormat::kPolishCsv: return Csv(lista, codePage, forms, kPolish);
+    case TExportFormat::kJson: break;
   }
   return Json(lista, codePage, forms);
 }

@@ -16,16 +16,16 @@
 // CSV as RFC 4180 has it (',' between fields, '.' in figures, UTF-8); CSV
 // as a spreadsheet set to Polish opens it (';' between fields, ',' in
 // figures, UTF-8 after a byte-order mark); JSON.
-enum class ExportFormat { kCsv, kPolishCsv, kJson };
+enum class TExportFormat { kCsv, kPolishCsv, kJson };
 
 // How the figures are written: the pay rounded to the grosz and the hours as
 // the card shows them (PayText, HoursText), or every one exactly (FigureText).
-enum class ExportFigures { kRounded, kExact };
+enum class TExportFigures { kRounded, kExact };
 
 // `codePage`: the code page of the employees' texts.
-std::string ExportRegister(const TListaPracownikow& lista, ExportFormat format,
+std::string ExportRegister(const TListaPracownikow& lista, TExportFormat format,
                            const TCodePage& codePage,
-                           ExportFigures figures = ExportFigures::kRounded);
+                           TExportFigures figures = TExportFigures::kRounded);
 
 // An amount of zloty rounded to the grosz, halves away from zero, from the
 // exact binary value, with two decimals and every digit however large

@@ -244,7 +244,7 @@ TEST_F(DaneExportRegisterTest, Csv) {
   const std::string header =
       "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
       "Wynagrodzenie\r\n";
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250()),
+  EXPECT_EQ(ExportRegister(lista_, TExportFormat::kCsv, TCodePage::Windows1250()),
             header +
                 "Jan,Kowalski,2010,180,umowa o prace,2550.00,400.00,2950.00\r\n"
                 "Anna,Nowak,2000,170.1,umowa o prace,2550.00,4.00,2554.00\r\n"
@@ -252,7 +252,7 @@ TEST_F(DaneExportRegisterTest, Csv) {
                 "2550.00,,\r\n"
                 "A,B,-1,,7,,,\r\n");
   EXPECT_EQ(
-      ExportRegister(lista_, ExportFormat::kCsv, TCodePage::Windows1250(), ExportFigures::kExact),
+      ExportRegister(lista_, TExportFormat::kCsv, TCodePage::Windows1250(), TExportFigures::kExact),
       header +
           "Jan,Kowalski,2010,180,umowa o prace,2550,400,2950\r\n"
           "Anna,Nowak,2000,170.1,umowa o prace,2550,3.9999999999997726,2554\r\n"
@@ -265,15 +265,15 @@ TEST_F(DaneExportRegisterTest, PolishCsv) {
   const std::string header =
       "\xef\xbb\xbfImie;Nazwisko;RokZatrudnienia;IloscGodzin;Forma;PlacaZasadnicza;Premia;"
       "Wynagrodzenie\r\n";
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kPolishCsv, TCodePage::Windows1250()),
+  EXPECT_EQ(ExportRegister(lista_, TExportFormat::kPolishCsv, TCodePage::Windows1250()),
             header +
                 "Jan;Kowalski;2010;180;umowa o prace;2550,00;400,00;2950,00\r\n"
                 "Anna;Nowak;2000;170,1;umowa o prace;2550,00;4,00;2554,00\r\n"
                 "\xc5\x81ukasz;\"O\"\"Brien, Jr.\";1999;1E308;dzialalnosc gospodarcza;"
                 "2550,00;;\r\n"
                 "A;B;-1;;7;;;\r\n");
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kPolishCsv, TCodePage::Windows1250(),
-                           ExportFigures::kExact),
+  EXPECT_EQ(ExportRegister(lista_, TExportFormat::kPolishCsv, TCodePage::Windows1250(),
+                           TExportFigures::kExact),
             header +
                 "Jan;Kowalski;2010;180;umowa o prace;2550;400;2950\r\n"
                 "Anna;Nowak;2000;170,1;umowa o prace;2550;3,9999999999997726;2554\r\n"
@@ -307,13 +307,13 @@ TEST_F(DaneExportRegisterTest, Json) {
   };
   const char* hours[3] = {"180", "170.1", "1E308"};
   const char* rounded[5] = {"2550.00", "400.00", "2950.00", "4.00", "2554.00"};
-  EXPECT_EQ(ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250()),
+  EXPECT_EQ(ExportRegister(lista_, TExportFormat::kJson, TCodePage::Windows1250()),
             json(hours, rounded));
   const char* exactHours[3] = {"180", "170.1", "1e+308"};
   const char* exact[5] = {"2550", "400", "2950", "3.9999999999997726", "2554"};
-  EXPECT_EQ(
-      ExportRegister(lista_, ExportFormat::kJson, TCodePage::Windows1250(), ExportFigures::kExact),
-      json(exactHours, exact));
+  EXPECT_EQ(ExportRegister(lista_, TExportFormat::kJson, TCodePage::Windows1250(),
+                           TExportFigures::kExact),
+            json(exactHours, exact));
 }
 
 TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
@@ -338,7 +338,7 @@ TEST(DaneExportCodePageTest, TextsGoFromTheirCodePageToUtf8) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string csv = ExportRegister(lista, ExportFormat::kCsv, c.codePage);
+    const std::string csv = ExportRegister(lista, TExportFormat::kCsv, c.codePage);
     EXPECT_EQ(csv.substr(csv.find("\r\n") + 2), c.names + row);
   }
 }
@@ -372,17 +372,17 @@ TEST(DaneExportCodePageTest, EveryTextOfAFileGivesItsOwnCharacters) {
     TMemoryStream stream(file);
     TListaPracownikow lista(TCodePage::Windows1250());
     WczytajListe(stream, file.size(), file.size(), lista);
-    const std::string json = ExportRegister(lista, ExportFormat::kJson, TCodePage::Windows1250());
+    const std::string json = ExportRegister(lista, TExportFormat::kJson, TCodePage::Windows1250());
     EXPECT_NE(json.find("\"Imie\": \"" + c.characters + "\""), std::string::npos) << json;
   }
 }
 
 TEST(DaneExportEmptyTest, AnEmptyRegisterIsAHeaderOrAnEmptyArray) {
   TListaPracownikow lista(TCodePage::Utf8());
-  EXPECT_EQ(ExportRegister(lista, ExportFormat::kCsv, TCodePage::Utf8()),
+  EXPECT_EQ(ExportRegister(lista, TExportFormat::kCsv, TCodePage::Utf8()),
             "Imie,Nazwisko,RokZatrudnienia,IloscGodzin,Forma,PlacaZasadnicza,Premia,"
             "Wynagrodzenie\r\n");
-  EXPECT_EQ(ExportRegister(lista, ExportFormat::kJson, TCodePage::Utf8()), "[]\n");
+  EXPECT_EQ(ExportRegister(lista, TExportFormat::kJson, TCodePage::Utf8()), "[]\n");
 }
 
 // ---- The commands of the tool, as RunDane runs them ----
