@@ -1,13 +1,12 @@
 #include "dane/Commands.h"
 
 #include <cstdint>
-#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <new>
 #include <optional>
-#include <stdexcept>
 
+#include "dane/Errors.h"
 #include "dane/Export.h"
 #include "dane/Journal.h"
 #include "platform/Exception.h"
@@ -154,38 +153,39 @@ constexpr const char* kDiscardHelp =
     "while pracownicy runs on that register. Reports 'Discarded: JOURNAL (N\n"
     "changes)'.\n";
 
-// Wrong arguments: exit status 2.
-class UsageError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-// A failure reported in one line on the error channel: exit status 1.
-class Failure : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct Command {
-  const char* name;
-  const char* help;
-  size_t minFiles;
-  size_t maxFiles;
-  bool takesFormat;  // --format, --polish and --exact
-  bool takesForce;
-};
-
-constexpr Command kCommands[] = {
-    {"check", kCheckHelp, 0, 1, false, false},     {"export", kExportHelp, 0, 1, true, false},
-    {"salvage", kSalvageHelp, 2, 2, false, true},  {"journal", kJournalHelp, 0, 1, false, false},
-    {"discard", kDiscardHelp, 1, 1, false, false},
-};
-
-struct Arguments {
+// What a command is given: the files named, and the options.
+struct TArguments {
   std::vector<std::string> files;
   bool help = false;
   bool force = false;
   bool polish = false;
   TExportFormat format = TExportFormat::kCsv;
   TExportFigures figures = TExportFigures::kRounded;
+};
+
+// What a command works with: its arguments, the FILE it reads (the first
+// file named, else the default one), the code page of the texts, and the
+// channels.
+struct TJob {
+  const TArguments& arguments;
+  const std::string& file;
+  const TCodePage& codePage;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// One command of the tool, a row of kCommands: its name, its help, what its
+// files are as a failure names them, how many it takes, the options it
+// takes besides --help, and what does its work, returning the exit status.
+struct TCommand {
+  const char* name;
+  const char* help;
+  const char* operands;
+  size_t minFiles;
+  size_t maxFiles;
+  bool takesFormat;  // --format, --polish and --exact
+  bool takesForce;
+  int (*run)(const TJob& job);
 };
 
 // "1 employee", "N employees".
@@ -206,19 +206,19 @@ std::string Described(const Exception& e) {
 TExportFormat ParseFormat(const std::string& name) {
   if (name == "csv") return TExportFormat::kCsv;
   if (name == "json") return TExportFormat::kJson;
-  throw UsageError("unknown export format '" + name + "' (csv or json)");
+  throw EUsageError("unknown export format '" + name + "' (csv or json)");
 }
 
 // Takes the option at args[i] (and its value, moving i past it).
-void ParseOption(const Command& command, const std::vector<std::string>& args, size_t& i,
-                 Arguments& parsed) {
+void ParseOption(const TCommand& command, const std::vector<std::string>& args, size_t& i,
+                 TArguments& parsed) {
   const std::string& option = args[i];
   if (option == "--help" || option == "-h") {
     parsed.help = true;
   } else if (command.takesForce && option == "--force") {
     parsed.force = true;
   } else if (command.takesFormat && option == "--format") {
-    if (++i == args.size()) throw UsageError("--format needs a value (csv or json)");
+    if (++i == args.size()) throw EUsageError("--format needs a value (csv or json)");
     parsed.format = ParseFormat(args[i]);
   } else if (command.takesFormat && option.starts_with("--format=")) {
     parsed.format = ParseFormat(option.substr(9));
@@ -227,12 +227,12 @@ void ParseOption(const Command& command, const std::vector<std::string>& args, s
   } else if (command.takesFormat && option == "--exact") {
     parsed.figures = TExportFigures::kExact;
   } else {
-    throw UsageError(std::string("unknown option '") + option + "' for " + command.name);
+    throw EUsageError(std::string("unknown option '") + option + "' for " + command.name);
   }
 }
 
-Arguments Parse(const Command& command, const std::vector<std::string>& args) {
-  Arguments parsed;
+TArguments Parse(const TCommand& command, const std::vector<std::string>& args) {
+  TArguments parsed;
   bool options = true;
   for (size_t i = 1; i < args.size(); ++i) {
     if (options && args[i] == "--") {
@@ -246,42 +246,42 @@ Arguments Parse(const Command& command, const std::vector<std::string>& args) {
   if (parsed.help) return parsed;
   if (parsed.polish) {
     if (parsed.format == TExportFormat::kJson) {
-      throw UsageError("--polish is a form of CSV: it does not go with --format json");
+      throw EUsageError("--polish is a form of CSV: it does not go with --format json");
     }
     parsed.format = TExportFormat::kPolishCsv;
   }
   if (parsed.files.size() < command.minFiles) {
-    throw UsageError(std::string(command.name) + " needs " +
-                     (command.minFiles == 2                    ? "FILE and OUT"
-                      : std::string(command.name) == "discard" ? "JOURNAL"
-                                                               : "FILE"));
+    throw EUsageError(std::string(command.name) + " needs " + command.operands);
   }
   if (parsed.files.size() > command.maxFiles) {
-    throw UsageError(std::string("too many arguments for ") + command.name + ": '" +
-                     parsed.files[command.maxFiles] + "'");
+    throw EUsageError(std::string("too many arguments for ") + command.name + ": '" +
+                      parsed.files[command.maxFiles] + "'");
   }
   return parsed;
 }
 
 // ---- Reading a register file ----
 
-struct Damage {
+// Where and how a register file is damaged.
+struct TDamage {
   std::string failure;  // "CLASS: MESSAGE."
   uint64_t offset;
   std::string expected;
 };
 
-struct Register {
+// A register file as far as it could be read: the employees read whole
+// before the damage, and the damage, if any.
+struct TReading {
   std::unique_ptr<TListaPracownikow> lista;
-  std::optional<Damage> damage;
+  std::optional<TDamage> damage;
 };
 
 // Reads the register as the program loads it, keeping the employees read
-// before a failure; its texts in `codePage`. Throws Failure for a missing
-// file and EFOpenError for one that cannot be opened.
-Register ReadRegister(const std::string& path, const TCodePage& codePage) {
-  if (!TFileStream::FileExists(path)) throw Failure("No file: " + path);
-  Register result{std::make_unique<TListaPracownikow>(codePage), std::nullopt};
+// before a failure; its texts in `codePage`. Throws ECommandError for a
+// missing file and EFOpenError for one that cannot be opened.
+TReading ReadRegister(const std::string& path, const TCodePage& codePage) {
+  if (!TFileStream::FileExists(path)) throw ECommandError("No file: " + path);
+  TReading result{std::make_unique<TListaPracownikow>(codePage), std::nullopt};
   TFileStream plik(path, TFileMode::fmOpenRead);
   TMiejsceOdczytu where;
   try {
@@ -291,15 +291,15 @@ Register ReadRegister(const std::string& path, const TCodePage& codePage) {
     WczytajListe(plik, plik.Size(), plik.StoredBytes(), *result.lista, &where, &rest);
     if (rest > 0) {
       result.damage =
-          Damage{Bytes(rest) + " after the end of the register.", where.offset, where.expected};
+          TDamage{Bytes(rest) + " after the end of the register.", where.offset, where.expected};
     }
   } catch (const Exception& e) {
-    result.damage = Damage{Described(e), where.offset, where.expected};
+    result.damage = TDamage{Described(e), where.offset, where.expected};
   }
   return result;
 }
 
-void WriteDamage(std::ostream& out, const Damage& damage) {
+void WriteDamage(std::ostream& out, const TDamage& damage) {
   out << "Damaged: " << damage.failure << "\n"
       << "Offset: " << damage.offset << "\n"
       << "Expected: " << damage.expected << "\n";
@@ -308,11 +308,11 @@ void WriteDamage(std::ostream& out, const Damage& damage) {
 // ---- The commands ----
 
 int CheckRegister(const std::string& path, const TCodePage& codePage, std::ostream& out) {
-  Register odczyt;
+  TReading odczyt;
   try {
     odczyt = ReadRegister(path, codePage);
-  } catch (const Failure& e) {
-    out << e.what() << "\n";
+  } catch (const ECommandError& e) {
+    out << e.Message << "\n";
     return 1;
   } catch (const EFOpenError& e) {
     out << "Unreadable: " << Described(e) << "\n";
@@ -328,117 +328,111 @@ int CheckRegister(const std::string& path, const TCodePage& codePage, std::ostre
 }
 
 // The register, then the journal that waits beside it, if one does.
-int Check(const std::string& path, const TCodePage& codePage, std::ostream& out) {
-  const int status = CheckRegister(path, codePage, out);
-  const std::string journal = WaitingJournal(path, codePage);
-  if (!journal.empty()) out << journal << "\n";
+int Check(const TJob& job) {
+  const int status = CheckRegister(job.file, job.codePage, job.out);
+  const std::string journal = WaitingJournal(job.file, job.codePage);
+  if (!journal.empty()) job.out << journal << "\n";
   return status;
 }
 
 // A FILE named like a format, which is no file, was meant as one most likely.
 void RefuseFormatAsFile(const std::string& path) {
   if ((path == "csv" || path == "json") && !TFileStream::FileExists(path)) {
-    throw Failure("No file: " + path + " (did you mean --format " + path + "?)");
+    throw ECommandError("No file: " + path + " (did you mean --format " + path + "?)");
   }
 }
 
-int Export(const Arguments& arguments, const std::string& path, const TCodePage& codePage,
-           std::ostream& out, std::ostream& err) {
-  RefuseFormatAsFile(path);
+int Export(const TJob& job) {
+  RefuseFormatAsFile(job.file);
   // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
   // texts as UTF-8, the plain ones as the locale's code page reads them.
-  Register odczyt = ReadRegister(path, codePage);
+  TReading odczyt = ReadRegister(job.file, job.codePage);
   if (odczyt.damage) {
-    throw Failure(path + " is damaged at offset " + std::to_string(odczyt.damage->offset) + " (" +
-                  odczyt.damage->failure + "); see 'pracownicy-dane check'");
+    throw ECommandError(job.file + " is damaged at offset " +
+                        std::to_string(odczyt.damage->offset) + " (" + odczyt.damage->failure +
+                        "); see 'pracownicy-dane check'");
   }
-  out << ExportRegister(*odczyt.lista, arguments.format, codePage, arguments.figures);
+  job.out << ExportRegister(*odczyt.lista, job.arguments.format, job.codePage,
+                            job.arguments.figures);
   // The export is the register as saved: the changes of a journal are not in it.
-  const std::string journal = WaitingJournal(path, codePage);
-  if (!journal.empty()) err << kProgram << ": " << journal << "; they are not in this export\n";
+  const std::string journal = WaitingJournal(job.file, job.codePage);
+  if (!journal.empty()) {
+    job.err << kProgram << ": " << journal << "; they are not in this export\n";
+  }
   return 0;
 }
 
-// Refuses an OUT that exists (a dangling link included) unless forced, and
-// always one that is FILE itself: the same device and inode, through a link
-// or another name.
+// Refuses an OUT where a name stands (a link that leads nowhere included)
+// unless forced, and always one that is FILE itself: the same file, through
+// a link, another name or another spelling of its path.
 void RefuseOut(const std::string& file, const std::string& out, bool force) {
-  std::error_code error;
-  if (!std::filesystem::exists(std::filesystem::symlink_status(out, error))) return;
-  if (std::filesystem::equivalent(file, out, error)) {
-    throw UsageError("OUT '" + out + "' is FILE itself; salvage never writes to FILE");
+  switch (NameAt(out, file)) {
+    case TNameAt::kNothing: return;
+    case TNameAt::kSameFile:
+      throw EUsageError("OUT '" + out + "' is FILE itself; salvage never writes to FILE");
+    case TNameAt::kOther: break;
   }
-  if (!force) throw Failure(out + " exists; give --force to replace it");
+  if (!force) throw ECommandError(out + " exists; give --force to replace it");
 }
 
-int Salvage(const Arguments& arguments, const TCodePage& codePage, std::ostream& out) {
-  const std::string& file = arguments.files[0];
-  const std::string& target = arguments.files[1];
-  RefuseOut(file, target, arguments.force);
-  Register odczyt = ReadRegister(file, codePage);
+int Salvage(const TJob& job) {
+  const std::string& target = job.arguments.files[1];
+  RefuseOut(job.file, target, job.arguments.force);
+  TReading odczyt = ReadRegister(job.file, job.codePage);
   // OUT may be the register of a running program: it is written only under
   // the program's lock, as the program writes it.
   TFileLock lock(target, TFileStream::Target(target));
   ZapiszPlikDanych(target, *odczyt.lista);
-  out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
+  job.out << "Recovered: " << Employees(odczyt.lista->Count()) << "\n";
   if (odczyt.damage) {
-    WriteDamage(out, *odczyt.damage);
+    WriteDamage(job.out, *odczyt.damage);
   } else {
-    out << "Not damaged: the whole file was read\n";
+    job.out << "Not damaged: the whole file was read\n";
   }
-  const std::string journal = WaitingJournal(file, codePage);
-  if (!journal.empty()) out << journal << "; they are not in OUT\n";
+  const std::string journal = WaitingJournal(job.file, job.codePage);
+  if (!journal.empty()) job.out << journal << "; they are not in OUT\n";
   if (TFileStream::FileExists(SciezkaDziennika(TFileStream::Target(target)))) {
-    out << "Warning: a journal waits beside OUT, written for the register that OUT replaced; "
-           "the next start of pracownicy there sets it aside\n";
+    job.out << "Warning: a journal waits beside OUT, written for the register that OUT "
+               "replaced; the next start of pracownicy there sets it aside\n";
   }
   return 0;
 }
 
-int Journal(const std::string& path, const TCodePage& codePage, std::ostream& out) {
-  ListJournals(path, codePage, &out == &std::cout && StandardOutputIsTerminal(), out);
+int Journal(const TJob& job) {
+  ListJournals(job.file, job.codePage, &job.out == &std::cout && StandardOutputIsTerminal(),
+               job.out);
   return 0;
 }
 
-int Discard(const std::string& journal, const TCodePage& codePage, std::ostream& out) {
-  size_t changes;
-  try {
-    changes = DiscardJournal(journal, codePage);
-  } catch (const std::invalid_argument& e) {
-    throw UsageError(e.what());
-  }
-  out << "Discarded: " << journal << " (" << changes << (changes == 1 ? " change" : " changes")
-      << ")\n";
+// FILE is the JOURNAL here.
+int Discard(const TJob& job) {
+  const size_t changes = DiscardJournal(job.file, job.codePage);
+  job.out << "Discarded: " << job.file << " (" << changes << (changes == 1 ? " change" : " changes")
+          << ")\n";
   return 0;
 }
 
-int RunCommand(const Command& command, const Arguments& arguments, const std::string& defaultFile,
-               const TCodePage& codePage, std::ostream& out, std::ostream& err) {
-  const std::string name = command.name;
-  if (name == "discard") return Discard(arguments.files[0], codePage, out);
-  if (arguments.files.empty() && defaultFile.empty()) {
-    throw Failure("cannot find the folder of this executable, where dane.dat lies; name FILE");
-  }
-  const std::string& path = arguments.files.empty() ? defaultFile : arguments.files[0];
-  if (name == "check") return Check(path, codePage, out);
-  if (name == "export") return Export(arguments, path, codePage, out, err);
-  if (name == "journal") return Journal(path, codePage, out);
-  return Salvage(arguments, codePage, out);
-}
+constexpr TCommand kCommands[] = {
+    {"check", kCheckHelp, "FILE", 0, 1, false, false, Check},
+    {"export", kExportHelp, "FILE", 0, 1, true, false, Export},
+    {"salvage", kSalvageHelp, "FILE and OUT", 2, 2, false, true, Salvage},
+    {"journal", kJournalHelp, "FILE", 0, 1, false, false, Journal},
+    {"discard", kDiscardHelp, "JOURNAL", 1, 1, false, false, Discard},
+};
 
-const Command& FindCommand(const std::string& name) {
-  for (const Command& command : kCommands) {
+const TCommand& FindCommand(const std::string& name) {
+  for (const TCommand& command : kCommands) {
     if (name == command.name) return command;
   }
-  if (name.starts_with("-")) throw UsageError("unknown option '" + name + "'");
-  throw UsageError("unknown command '" + name + "'");
+  if (name.starts_with("-")) throw EUsageError("unknown option '" + name + "'");
+  throw EUsageError("unknown command '" + name + "'");
 }
 
 int Dispatch(const std::vector<std::string>& args, const std::string& defaultFile,
              const TCodePage& codePage, std::ostream& out, std::ostream& err) {
-  if (args.empty()) throw UsageError("no command given");
+  if (args.empty()) throw EUsageError("no command given");
   if (args[0] == "--version" && args.size() > 1) {
-    throw UsageError("too many arguments for --version: '" + args[1] + "'");
+    throw EUsageError("too many arguments for --version: '" + args[1] + "'");
   }
   if (args[0] == "--help" || args[0] == "-h") {
     out << kHelp;
@@ -448,13 +442,20 @@ int Dispatch(const std::vector<std::string>& args, const std::string& defaultFil
     out << kVersion << "\n";
     return 0;
   }
-  const Command& command = FindCommand(args[0]);
-  const Arguments arguments = Parse(command, args);
+  const TCommand& command = FindCommand(args[0]);
+  const TArguments arguments = Parse(command, args);
   if (arguments.help) {
     out << command.help;
     return 0;
   }
-  return RunCommand(command, arguments, defaultFile, codePage, out, err);
+  // The command's FILE: the first one named, else the default one, which
+  // there is not when the executable's folder is unknown.
+  if (arguments.files.empty() && defaultFile.empty()) {
+    throw ECommandError(
+        "cannot find the folder of this executable, where dane.dat lies; name FILE");
+  }
+  return command.run(
+      {arguments, arguments.files.empty() ? defaultFile : arguments.files[0], codePage, out, err});
 }
 
 }  // namespace
@@ -464,11 +465,11 @@ int RunDane(const std::vector<std::string>& args, const std::string& defaultFile
   int status;
   try {
     status = Dispatch(args, defaultFile, codePage, out, err);
-  } catch (const UsageError& e) {
-    err << kProgram << ": " << e.what() << " (see '" << kProgram << " --help')\n";
+  } catch (const EUsageError& e) {
+    err << kProgram << ": " << e.Message << " (see '" << kProgram << " --help')\n";
     return 2;
-  } catch (const Failure& e) {
-    err << kProgram << ": " << e.what() << "\n";
+  } catch (const ECommandError& e) {
+    err << kProgram << ": " << e.Message << "\n";
     return 1;
   } catch (const Exception& e) {
     err << kProgram << ": " << Described(e) << "\n";

@@ -1,10 +1,10 @@
 #include "dane/Journal.h"
 
 #include <algorithm>
-#include <stdexcept>
 #include <vector>
 
 #include "console/Numbers.h"
+#include "dane/Errors.h"
 #include "platform/AppendFile.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
@@ -205,8 +205,8 @@ void ListJournals(const std::string& path, const TCodePage& codePage, bool termi
 
 size_t DiscardJournal(const std::string& journal, const TCodePage& codePage) {
   if (!IsJournalName(journal)) {
-    throw std::invalid_argument("'" + journal + "' is no journal (<register>" +
-                                kRozszerzenieDziennika + " or one set aside)");
+    throw EUsageError("'" + journal + "' is no journal (<register>" + kRozszerzenieDziennika +
+                      " or one set aside)");
   }
   TFileLock lock(journal);
   TAppendFile::TFound found;

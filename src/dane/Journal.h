@@ -24,9 +24,9 @@ void ListJournals(const std::string& path, const TCodePage& codePage, bool termi
 // Removes the journal file `journal` (a "<register>.dziennik" or one set
 // aside), taking the program's lock of its folder first, so that a running
 // program's journal is never taken from under it (EFOpenError then).
-// Returns how many changes it held. Throws std::invalid_argument for a name
-// that is no journal's, EFOpenError, EReadError, and EWriteError when the
-// file cannot be removed.
+// Returns how many changes it held. Throws EUsageError (dane/Errors.h) for a
+// name that is no journal's, EFOpenError, EReadError, and EWriteError when
+// the file cannot be removed.
 size_t DiscardJournal(const std::string& journal, const TCodePage& codePage);
 
 // One line that says how many changes wait in a journal beside the register
