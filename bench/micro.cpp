@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/MemoryStream.h"
+#include "platform/Numbers.h"
 #include "register/PlikDanych.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <string_view>
 
 #include "FuzzCheck.h"
-#include "console/Numbers.h"
+#include "platform/Numbers.h"
 
 namespace {
 

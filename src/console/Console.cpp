@@ -4,8 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "console/Numbers.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 
 namespace {
 

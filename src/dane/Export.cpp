@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <vector>
 
-#include "console/Numbers.h"
 #include "platform/CodePage.h"
 #include "platform/Exception.h"
+#include "platform/Numbers.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <vector>
 
-#include "console/Numbers.h"
 #include "dane/Errors.h"
 #include "platform/AppendFile.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
+#include "platform/Numbers.h"
 #include "platform/Process.h"
 #include "register/Dziennik.h"
 #include "register/PlikDanych.h"

@@ -2,12 +2,12 @@
 
 #include <new>
 
-#include "console/Numbers.h"
 #include "platform/Clock.h"
 #include "platform/CodePage.h"
 #include "platform/ErrorText.h"
 #include "platform/FileStream.h"
 #include "platform/Locale.h"
+#include "platform/Numbers.h"
 #include "register/Reader.h"
 #include "register/Writer.h"
 

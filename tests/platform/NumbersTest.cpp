@@ -1,4 +1,4 @@
-#include "console/Numbers.h"
+#include "platform/Numbers.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-// Integers and numbers as the console reads and writes them: the integer and
-// number grammars of typed answers, and the texts of figures on the screens.
+// Integers and numbers as texts, for the console and the companion tool: the
+// integer and number grammars of typed answers, and the texts of figures.
 // Pure functions; only IntegerFromText throws.
 #pragma once
 
