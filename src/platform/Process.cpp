@@ -40,6 +40,16 @@ std::string FileNamePart(std::string_view path) {
   return std::string(path.substr(FolderPart(path).size()));
 }
 
+std::string FolderName(std::string_view file) {
+  std::string folder = FolderPart(file);
+  bool root = folder.size() == 1;
+#ifdef _WIN32
+  root = root || (folder.size() > 1 && folder[folder.size() - 2] == ':');  // "C:\\"
+#endif
+  if (!folder.empty() && !root) folder.pop_back();
+  return folder.empty() ? std::string(".") : folder;
+}
+
 std::string TemporaryName(const std::string& path) {
   return path + "." + std::to_string(ProcessId()) + "." + RandomPart() + ".tmp";
 }

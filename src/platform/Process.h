@@ -31,6 +31,10 @@ std::string FolderPart(std::string_view path);
 std::string FolderOrHere(std::string_view path);
 // What follows the folder part: the file's own name.
 std::string FileNamePart(std::string_view path);
+// The folder of a file as a message names it: the folder part without its
+// last separator, unless that is the root ("/"; on Windows also "C:\\");
+// "." for a name alone.
+std::string FolderName(std::string_view file);
 
 // Writes the failure report to standard error, converted to the code page of
 // the console window where the system has a separate one; ignores failures,

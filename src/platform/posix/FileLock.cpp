@@ -33,13 +33,6 @@ int AboveStandardChannels(int fd) {
   return moved;
 }
 
-// The folder of a file, as a failure names it.
-std::string FolderName(const std::string& file) {
-  std::string folder = FolderPart(file);
-  if (folder.size() > 1) folder.pop_back();
-  return folder.empty() ? "." : folder;
-}
-
 }  // namespace
 
 void TFileLock::Release() noexcept {

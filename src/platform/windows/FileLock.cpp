@@ -28,13 +28,6 @@ DWORD FolderMutexName(const std::string& path, std::string& name) {
   return 0;
 }
 
-// The folder of a file, as a failure names it.
-std::string FolderName(const std::string& file) {
-  std::string folder = FolderPart(file);
-  if (folder.size() > 1 && folder[folder.size() - 2] != ':') folder.pop_back();
-  return folder.empty() ? "." : folder;
-}
-
 }  // namespace
 
 void TFileLock::Release() noexcept {
