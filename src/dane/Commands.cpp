@@ -1,5 +1,8 @@
 #include "dane/Commands.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "dane/Errors.h"
 #include "dane/Export.h"
 #include "dane/Journal.h"
+#include "platform/AppendFile.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
 #include "platform/FileStream.h"
@@ -31,9 +35,10 @@ constexpr const char* kHelp =
     "Commands:\n"
     "  check [FILE]                       read FILE as pracownicy does; report OK\n"
     "                                     or where the damage starts\n"
-    "  export [--format csv|json] [--polish] [--exact] [FILE]\n"
-    "                                     write the register to standard output\n"
-    "                                     for a spreadsheet or the accounts\n"
+    "  export [--format csv|json] [--polish] [--exact] [--saved] [FILE]\n"
+    "                                     write the register, with the changes of\n"
+    "                                     its journal, to standard output for a\n"
+    "                                     spreadsheet or the accounts\n"
     "  salvage [--force] FILE OUT         write the employees read before the\n"
     "                                     damage to a new register file OUT\n"
     "  journal [FILE]                     list the changes that wait in the journal\n"
@@ -71,14 +76,18 @@ constexpr const char* kCheckHelp =
     "A file that cannot be opened: 'Unreadable: CLASS: MESSAGE'; no file at all:\n"
     "'No file: FILE' (pracownicy would start with an empty register); both exit 1.\n"
     "\n"
+    "Only FILE is checked. A line starting 'Journal:' follows when a journal of\n"
+    "changes waits beside it: how many changes the next start of pracownicy\n"
+    "applies from it, or that the start would not apply it whole.\n"
     "FILE defaults to dane.dat beside this executable.\n";
 
 // What the export writes: its one statement, which Export.h and the README
 // point to.
 constexpr const char* kExportHelp =
-    "Usage: pracownicy-dane export [--format csv|json] [--polish] [--exact] [FILE]\n"
-    "Writes the register in FILE to standard output, one row (CSV, the default)\n"
-    "or object (JSON) per employee in list order, with these columns:\n"
+    "Usage: pracownicy-dane export [--format csv|json] [--polish] [--exact] [--saved] [FILE]\n"
+    "Writes the register in FILE to standard output as the next start of\n"
+    "pracownicy will have it, one row (CSV, the default) or object (JSON) per\n"
+    "employee in list order, with these columns:\n"
     "  Imie             first name\n"
     "  Nazwisko         last name\n"
     "  RokZatrudnienia  year of employment, an integer\n"
@@ -106,14 +115,26 @@ constexpr const char* kExportHelp =
     "back as the same value: '170.1', '3.9999999999997726', '1e+300'.\n"
     "A figure the card cannot show (an overflow, not a number) is an empty CSV\n"
     "field or a JSON null.\n"
-    "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, quote,\n"
-    "CR or LF quoted with their quotes doubled. --polish: the same with ';'\n"
-    "between fields and in place of the comma among the characters that make a\n"
-    "field quoted, ',' as the decimal symbol of every figure, and a UTF-8\n"
-    "byte-order mark (EF BB BF) before the header. In both, a text whose first\n"
-    "character is =, +, -, @, tab or CR gets a ' before it, so that no\n"
-    "spreadsheet runs it as a formula. JSON: an array of objects, one per line,\n"
-    "with control characters escaped as \\u00xx; its texts stay as they are.\n"
+    "CSV: RFC 4180, a header row, CRLF line ends, fields holding a comma, a\n"
+    "semicolon, a tab, a quote, CR or LF quoted with their quotes doubled, so\n"
+    "that a spreadsheet's import splits the fields right whichever of these it\n"
+    "takes for separators. --polish: the same with ';' between fields, ',' as\n"
+    "the decimal symbol of every figure (so that a figure with decimals is\n"
+    "quoted: \"2550,00\"), and a UTF-8 byte-order mark (EF BB BF) before the\n"
+    "header. In both, a text whose first character is =, +, -, @, tab or CR\n"
+    "gets a ' before it, so that no spreadsheet runs it as a formula. JSON: an\n"
+    "array of objects, one per line, with control characters escaped as\n"
+    "\\u00xx; its texts stay as they are.\n"
+    "\n"
+    "The register is FILE with the changes that wait in its journal\n"
+    "(FILE.dziennik) applied, as the next start of pracownicy applies them:\n"
+    "what the clerk has, also while pracownicy runs or after it was killed.\n"
+    "Standard error then says 'N changes from the journal JOURNAL are in the\n"
+    "export'. A journal that the next start would not apply whole (damaged,\n"
+    "another register's, one it does not trust, a killed start's leftover)\n"
+    "writes nothing and exits 1, naming it; see 'pracownicy-dane journal'.\n"
+    "--saved writes FILE alone, as it was last saved, and says on standard\n"
+    "error when a journal waits beside it. No file is ever changed.\n"
     "\n"
     "A damaged or unreadable file writes nothing and exits 1; 'check' tells more.\n"
     "FILE defaults to dane.dat beside this executable.\n";
@@ -159,6 +180,7 @@ struct TArguments {
   bool help = false;
   bool force = false;
   bool polish = false;
+  bool saved = false;
   TExportFormat format = TExportFormat::kCsv;
   TExportFigures figures = TExportFigures::kRounded;
 };
@@ -183,10 +205,21 @@ struct TCommand {
   const char* operands;
   size_t minFiles;
   size_t maxFiles;
-  bool takesFormat;  // --format, --polish and --exact
+  bool exportOptions;  // --format, --polish, --exact and --saved
   bool takesForce;
   int (*run)(const TJob& job);
 };
+
+// A closed output pipe ends a process by the signal of a write to it,
+// SIGPIPE, where there is one (PrepareProcess set it aside so that the write
+// fails instead); else, and where the signal is blocked, the exit status is
+// 1. Either way without a word.
+void EndAsAClosedPipeEnds() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+#endif
+}
 
 // "1 employee", "N employees".
 std::string Employees(int32_t count) {
@@ -217,15 +250,17 @@ void ParseOption(const TCommand& command, const std::vector<std::string>& args, 
     parsed.help = true;
   } else if (command.takesForce && option == "--force") {
     parsed.force = true;
-  } else if (command.takesFormat && option == "--format") {
+  } else if (command.exportOptions && option == "--format") {
     if (++i == args.size()) throw EUsageError("--format needs a value (csv or json)");
     parsed.format = ParseFormat(args[i]);
-  } else if (command.takesFormat && option.starts_with("--format=")) {
+  } else if (command.exportOptions && option.starts_with("--format=")) {
     parsed.format = ParseFormat(option.substr(9));
-  } else if (command.takesFormat && option == "--polish") {
+  } else if (command.exportOptions && option == "--polish") {
     parsed.polish = true;
-  } else if (command.takesFormat && option == "--exact") {
+  } else if (command.exportOptions && option == "--exact") {
     parsed.figures = TExportFigures::kExact;
+  } else if (command.exportOptions && option == "--saved") {
+    parsed.saved = true;
   } else {
     throw EUsageError(std::string("unknown option '") + option + "' for " + command.name);
   }
@@ -305,19 +340,77 @@ void WriteDamage(std::ostream& out, const TDamage& damage) {
       << "Expected: " << damage.expected << "\n";
 }
 
+// ---- The journal, as the next start of pracownicy applies it ----
+
+// "1 change", "N changes".
+std::string Changes(int32_t count) {
+  return std::to_string(count) + (count == 1 ? " change" : " changes");
+}
+
+// What the next start of pracownicy makes of the journals beside a register
+// file: the changes it applies, and the journal they come from; or the
+// journal that it would not apply whole.
+struct TPreview {
+  int32_t changes = 0;
+  std::string journal;
+  std::string refused;
+};
+
+// The journal whose changes a start applies to the register file `target`
+// of identity `rejestr`: the first of the usual name and the clerk's own
+// names, in the start's order, that it trusts and that waits; the usual
+// name when none does any longer (a save has removed it since).
+std::string AppliedJournal(const std::string& target, const TTozsamosc& rejestr,
+                           const TCodePage& codePage) {
+  const std::string usual = SciezkaDziennika(target);
+  std::vector<std::string> names;
+  for (const std::string& path : TAppendFile::Siblings(usual)) {
+    if (RozpoznajNazwe(FileNamePart(path), FileNamePart(usual)).rodzaj ==
+        TNazwaDziennika::TRodzaj::kWlasny) {
+      names.push_back(path);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  names.insert(names.begin(), usual);
+  for (const std::string& name : names) {
+    TAppendFile::TFound found;
+    const std::unique_ptr<TAppendFile> plik = TAppendFile::ForReading(name, found);
+    if (plik && plik->TrustedBeside(target) &&
+        OpiszDziennik(*plik, rejestr, codePage).stan == TOpisDziennika::TStan::kOczekuje) {
+      return name;
+    }
+  }
+  return usual;
+}
+
+// The register file at `path` read as a start of pracownicy reads it, the
+// journals beside it opened in `dziennik` first, so that a save that
+// completes in between counts once either way. Throws what ReadRegister
+// throws, and EFOpenError for a journal of the user's own that cannot be
+// opened.
+TReading ReadAsTheNextStart(const std::string& path, TDziennik& dziennik,
+                            const TCodePage& codePage) {
+  if (!TFileStream::FileExists(path)) throw ECommandError("No file: " + path);
+  dziennik.Podglad();
+  return ReadRegister(path, codePage);
+}
+
+// Applies to the register read whole from `path` what the next start would
+// apply from the journals opened in `dziennik`.
+TPreview ApplyAsTheNextStart(const std::string& path, TDziennik& dziennik, TListaPracownikow& lista,
+                             const TCodePage& codePage) {
+  TPreview preview;
+  preview.changes = dziennik.ZastosujPodglad(lista, preview.refused);
+  if (preview.refused.empty() && preview.changes > 0) {
+    preview.journal = AppliedJournal(TFileStream::Target(path), lista.Tozsamosc(), codePage);
+  }
+  return preview;
+}
+
 // ---- The commands ----
 
-int CheckRegister(const std::string& path, const TCodePage& codePage, std::ostream& out) {
-  TReading odczyt;
-  try {
-    odczyt = ReadRegister(path, codePage);
-  } catch (const ECommandError& e) {
-    out << e.Message << "\n";
-    return 1;
-  } catch (const EFOpenError& e) {
-    out << "Unreadable: " << Described(e) << "\n";
-    return 1;
-  }
+// The report of `check` on the register file read in `odczyt`.
+int CheckReport(const std::string& path, const TReading& odczyt, std::ostream& out) {
   if (!odczyt.damage) {
     out << "OK: " << Employees(odczyt.lista->Count()) << " in " << path << "\n";
     return 0;
@@ -327,37 +420,88 @@ int CheckRegister(const std::string& path, const TCodePage& codePage, std::ostre
   return 1;
 }
 
-// The register, then the journal that waits beside it, if one does.
+// The register file alone, then what waits beside it in a journal: for a
+// file that loads, what the next start would apply; else (the start would
+// not get that far) the journal that waits.
 int Check(const TJob& job) {
-  const int status = CheckRegister(job.file, job.codePage, job.out);
-  const std::string journal = WaitingJournal(job.file, job.codePage);
-  if (!journal.empty()) job.out << journal << "\n";
+  TDziennik dziennik(TFileStream::Target(job.file), job.codePage);
+  TReading odczyt;
+  try {
+    odczyt = ReadAsTheNextStart(job.file, dziennik, job.codePage);
+  } catch (const ECommandError& e) {
+    job.out << e.Message << "\n";
+  } catch (const EFOpenError& e) {
+    job.out << "Unreadable: " << Described(e) << "\n";
+  }
+  const int status = odczyt.lista ? CheckReport(job.file, odczyt, job.out) : 1;
+  if (!odczyt.lista || odczyt.damage) {
+    const std::string journal = WaitingJournal(job.file, job.codePage);
+    if (!journal.empty()) job.out << journal << "\n";
+    return status;
+  }
+  const TPreview preview = ApplyAsTheNextStart(job.file, dziennik, *odczyt.lista, job.codePage);
+  if (!preview.refused.empty()) {
+    job.out << "Journal: " << preview.refused
+            << " waits beside it, which the next start of pracownicy would not apply whole "
+               "(see 'pracownicy-dane journal')\n";
+  } else if (preview.changes > 0) {
+    job.out << "Journal: " << Changes(preview.changes)
+            << " of a session that ended without a save wait in " << preview.journal
+            << " (see 'pracownicy-dane journal')\n";
+  }
   return status;
 }
 
 // A FILE named like a format, which is no file, was meant as one most likely.
 void RefuseFormatAsFile(const std::string& path) {
   if ((path == "csv" || path == "json") && !TFileStream::FileExists(path)) {
-    throw ECommandError("No file: " + path + " (did you mean --format " + path + "?)");
+    throw EUsageError("No file: " + path + " (did you mean --format " + path + "?)");
   }
+}
+
+// Writes all of `text` to the standard output; a closed pipe there ends the
+// export without a word (EOutputClosed).
+void WriteOutput(std::ostream& out, const std::string& text) {
+  errno = 0;
+  out << text;
+  out.flush();
+  if (!out && errno == EPIPE) throw EOutputClosed("the standard output was closed");
 }
 
 int Export(const TJob& job) {
   RefuseFormatAsFile(job.file);
   // Each text's own characters, whatever the locale: the UTF-8 and UTF-16
   // texts as UTF-8, the plain ones as the locale's code page reads them.
-  TReading odczyt = ReadRegister(job.file, job.codePage);
+  TDziennik dziennik(TFileStream::Target(job.file), job.codePage);
+  TReading odczyt = job.arguments.saved ? ReadRegister(job.file, job.codePage)
+                                        : ReadAsTheNextStart(job.file, dziennik, job.codePage);
   if (odczyt.damage) {
     throw ECommandError(job.file + " is damaged at offset " +
                         std::to_string(odczyt.damage->offset) + " (" + odczyt.damage->failure +
                         "); see 'pracownicy-dane check'");
   }
-  job.out << ExportRegister(*odczyt.lista, job.arguments.format, job.codePage,
-                            job.arguments.figures);
-  // The export is the register as saved: the changes of a journal are not in it.
-  const std::string journal = WaitingJournal(job.file, job.codePage);
-  if (!journal.empty()) {
-    job.err << kProgram << ": " << journal << "; they are not in this export\n";
+  TPreview preview;
+  if (!job.arguments.saved) {
+    preview = ApplyAsTheNextStart(job.file, dziennik, *odczyt.lista, job.codePage);
+  }
+  if (!preview.refused.empty()) {
+    throw ECommandError("the next start of pracownicy would not apply the journal " +
+                        preview.refused +
+                        " whole, so it is not exported (see 'pracownicy-dane journal'); "
+                        "--saved exports " +
+                        job.file + " alone");
+  }
+  WriteOutput(job.out, ExportRegister(*odczyt.lista, job.arguments.format, job.codePage,
+                                      job.arguments.figures));
+  if (job.arguments.saved) {
+    // The register as saved: the changes of a journal are not in it.
+    const std::string journal = WaitingJournal(job.file, job.codePage);
+    if (!journal.empty()) {
+      job.err << kProgram << ": " << journal << "; they are not in this export\n";
+    }
+  } else if (preview.changes > 0) {
+    job.err << kProgram << ": " << Changes(preview.changes) << " from the journal "
+            << preview.journal << (preview.changes == 1 ? " is" : " are") << " in the export\n";
   }
   return 0;
 }
@@ -470,6 +614,9 @@ int RunDane(const std::vector<std::string>& args, const std::string& defaultFile
     return 2;
   } catch (const ECommandError& e) {
     err << kProgram << ": " << e.Message << "\n";
+    return 1;
+  } catch (const EOutputClosed&) {
+    EndAsAClosedPipeEnds();
     return 1;
   } catch (const Exception& e) {
     err << kProgram << ": " << Described(e) << "\n";

@@ -4,7 +4,8 @@
 // shows for every other failure: EUsageError, wrong arguments, with a
 // pointer to --help, exit status 2; ECommandError, a command that cannot do
 // what it was asked (no file, a damaged one, an OUT that exists), exit
-// status 1.
+// status 1. EOutputClosed, a closed pipe at the standard output, ends the
+// run without a word, as the signal of such a write ends other tools.
 #pragma once
 
 #include "platform/Exception.h"
@@ -19,4 +20,10 @@ class ECommandError : public Exception {
  public:
   using Exception::Exception;
   const char* ClassName() const noexcept override { return "ECommandError"; }
+};
+
+class EOutputClosed : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EOutputClosed"; }
 };

@@ -87,13 +87,14 @@ constexpr TCsvForm kRfc4180{',', '.', ""};
 // decimal symbol, and takes a file as UTF-8 only after a byte-order mark.
 constexpr TCsvForm kPolish{';', ',', "\xEF\xBB\xBF"};
 
+// A figure with a decimal comma is quoted like any field that holds one.
 std::string CsvValue(const TField& field, const TCsvForm& form) {
   if (field.kind == TField::kText) return CsvField(NoFormula(field.value), form.separator);
   std::string number = field.value;
   for (char& c : number) {
     if (c == '.') c = form.decimal;
   }
-  return number;
+  return CsvField(number, form.separator);
 }
 
 std::string Csv(const TListaPracownikow& lista, const TCodePage& codePage,
@@ -188,7 +189,9 @@ std::optional<std::string> HoursText(double value) {
 }
 
 std::string CsvField(std::string_view text, char separator) {
-  const char special[] = {separator, '"', '\r', '\n', '\0'};
+  // A spreadsheet's import splits at a comma, a semicolon or a tab unless
+  // told otherwise, whatever the file's own separator.
+  const char special[] = {separator, ',', ';', '\t', '"', '\r', '\n', '\0'};
   if (text.find_first_of(special) == std::string_view::npos) return std::string(text);
   std::string quoted = "\"";
   for (char c : text) {

@@ -41,7 +41,8 @@ std::optional<std::string> HoursText(double value);
 // "-0"); nothing for an infinity or a NaN.
 std::optional<std::string> FigureText(double value);
 // One CSV field: quoted, with its quotes doubled, when it holds the
-// `separator` between fields, a quote, CR or LF; else as it stands.
+// `separator` between fields, a comma, a semicolon, a tab, a quote, CR or
+// LF; else as it stands.
 std::string CsvField(std::string_view text, char separator = ',');
 // A text as a spreadsheet must take it: with a ' before it when its first
 // character would start a formula (=, +, -, @, tab or CR); else unchanged.

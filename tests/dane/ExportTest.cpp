@@ -201,6 +201,8 @@ TEST(DaneExportTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
       {"", ""},
       {" Jan  Maria ", " Jan  Maria "},
       {"a,b", "\"a,b\""},
+      {"a;b", "\"a;b\""},
+      {"a\tb", "\"a\tb\""},
       {"O\"Brien", "\"O\"\"Brien\""},
       {"a\nb", "\"a\nb\""},
       {"a\rb", "\"a\rb\""},
@@ -211,7 +213,11 @@ TEST(DaneExportTest, CsvFieldsQuotedOnlyWhenTheyMustBe) {
 
 TEST(DaneExportTest, PolishCsvFieldsQuotedAtTheSemicolon) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"Jan", "Jan"},           {"a,b", "a,b"}, {"a;b", "\"a;b\""}, {"O\"Brien", "\"O\"\"Brien\""},
+      {"Jan", "Jan"},
+      {"a,b", "\"a,b\""},
+      {"a;b", "\"a;b\""},
+      {"a\tb", "\"a\tb\""},
+      {"O\"Brien", "\"O\"\"Brien\""},
       {"a\r\nb", "\"a\r\nb\""},
   };
   for (const auto& [text, field] : cases) EXPECT_EQ(CsvField(text, ';'), field) << text;
@@ -267,16 +273,16 @@ TEST_F(DaneExportRegisterTest, PolishCsv) {
       "Wynagrodzenie\r\n";
   EXPECT_EQ(ExportRegister(lista_, TExportFormat::kPolishCsv, TCodePage::Windows1250()),
             header +
-                "Jan;Kowalski;2010;180;umowa o prace;2550,00;400,00;2950,00\r\n"
-                "Anna;Nowak;2000;170,1;umowa o prace;2550,00;4,00;2554,00\r\n"
+                "Jan;Kowalski;2010;180;umowa o prace;\"2550,00\";\"400,00\";\"2950,00\"\r\n"
+                "Anna;Nowak;2000;\"170,1\";umowa o prace;\"2550,00\";\"4,00\";\"2554,00\"\r\n"
                 "\xc5\x81ukasz;\"O\"\"Brien, Jr.\";1999;1E308;dzialalnosc gospodarcza;"
-                "2550,00;;\r\n"
+                "\"2550,00\";;\r\n"
                 "A;B;-1;;7;;;\r\n");
   EXPECT_EQ(ExportRegister(lista_, TExportFormat::kPolishCsv, TCodePage::Windows1250(),
                            TExportFigures::kExact),
             header +
                 "Jan;Kowalski;2010;180;umowa o prace;2550;400;2950\r\n"
-                "Anna;Nowak;2000;170,1;umowa o prace;2550;3,9999999999997726;2554\r\n"
+                "Anna;Nowak;2000;\"170,1\";umowa o prace;2550;\"3,9999999999997726\";2554\r\n"
                 "\xc5\x81ukasz;\"O\"\"Brien, Jr.\";1999;1e+308;dzialalnosc gospodarcza;"
                 "2550;;\r\n"
                 "A;B;-1;;7;;;\r\n");
@@ -441,7 +447,8 @@ TEST(DaneCommandsTest, EachCommandShowsItsOwnHelp) {
       {{"--help"}, "COMMAND [OPTION]... [FILE]..."},
       {{"-h", "extra"}, "COMMAND [OPTION]... [FILE]..."},
       {{"check", "--help"}, "check [FILE]"},
-      {{"export", "a", "b", "-h"}, "export [--format csv|json] [--polish] [--exact] [FILE]"},
+      {{"export", "a", "b", "-h"},
+       "export [--format csv|json] [--polish] [--exact] [--saved] [FILE]"},
       {{"salvage", "--help"}, "salvage [--force] FILE OUT"},
       {{"journal", "--help"}, "journal [FILE]"},
       {{"journal", "x", "-h"}, "journal [FILE]"},

@@ -7,15 +7,19 @@ import json
 import os
 import re
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
 import unittest
+import xml.etree.ElementTree as ElementTree
+import zipfile
 from dataclasses import dataclass
 
 import datafile as f
-from harness import (CP1250, Case, Folder, LANG, LAUNCHER, MODULE, POSIX_ONLY, POSIX_TEXTS,
-                     clean_env, differs, own_path, silent_wine_start, unprivileged)
+from harness import (CP1250, Case, Folder, JOURNAL, LANG, LAUNCHER, MODULE, POSIX_ONLY,
+                     POSIX_TEXTS, WINDOWS, Session, clean_env, differs, own_path, scratch,
+                     silent_wine_start, typed, unprivileged)
 from screens import EMPTY_LIST, MENU, PAGER, card
 from test_datafile import DAMAGED
 
@@ -165,7 +169,7 @@ class CheckAndExportTest(DaneCase):
         ]
         path = self.folder.file("odd.dat", f.register(*(f.entry(p) for p in people)))
         expected_csv = HEADER + (
-            '"Anna ""Ania"", z\r\nDomu",Back\\slash\ttab,-5,170.3,7,2550.00,12.00,2562.00\r\n'
+            '"Anna ""Ania"", z\r\nDomu","Back\\slash\ttab",-5,170.3,7,2550.00,12.00,2562.00\r\n'
             "Big,Bonus,2000,1E308,dzialalnosc gospodarcza,2550.00,,\r\n"
             "Not,Number,2000,,umowa o prace,,,\r\n"
             "In,Finite,2000,,255,2550.00,,\r\n"
@@ -283,11 +287,11 @@ class CheckAndExportTest(DaneCase):
         path = self.folder.file("polski.dat", f.register(*(f.entry(p) for p in people)))
         big = PAY_OF_1E300
         expected = "\ufeff" + HEADER.decode().replace(",", ";") + (
-            "Łukasz;\"Nowak; Kowalski\";2010;170,1;umowa o prace;2550,00;4,00;2554,00\r\n"
-            '"Anna ""Ania""";"z\r\nDomu";1999;180,5;dzialalnosc gospodarcza;2550,00;420,00;'
-            "2970,00\r\n"
-            f"'=SUM(A1);Jan, Maria;2000;1E300;7;2550,00;{big};{big}\r\n"
-            "'-5;;-1;-0,125;umowa o prace;-1,88;0,00;-1,88\r\n"
+            'Łukasz;"Nowak; Kowalski";2010;"170,1";umowa o prace;"2550,00";"4,00";"2554,00"\r\n'
+            '"Anna ""Ania""";"z\r\nDomu";1999;"180,5";dzialalnosc gospodarcza;"2550,00";'
+            '"420,00";"2970,00"\r\n'
+            f'\'=SUM(A1);"Jan, Maria";2000;1E300;7;"2550,00";"{big}";"{big}"\r\n'
+            '\'-5;;-1;"-0,125";umowa o prace;"-1,88";"0,00";"-1,88"\r\n'
             "Not;Number;2000;;umowa o prace;;;\r\n")
         polish = self.folder.dane("export", "--polish", path)
         self.assertRan(polish, expected.encode())
@@ -342,12 +346,13 @@ class CheckAndExportTest(DaneCase):
                        f"pracownicy-dane: No file: {own_path(missing)}\n".encode())
         self.assertRan(self.folder.dane("export", missing), b"", 1,
                        f"pracownicy-dane: No file: {missing}\n".encode())
-        # A format named without --format is no file either, and is said so.
+        # A format named without --format is no file either: a wrong word,
+        # and said so.
         for name in ["csv", "json"]:
             with self.subTest(name):
-                self.assertRan(self.folder.dane("export", name), b"", 1, (
-                    f"pracownicy-dane: No file: {name} (did you mean --format {name}?)\n"
-                    ).encode())
+                self.assertRan(self.folder.dane("export", name), b"", 2, (
+                    f"pracownicy-dane: No file: {name} (did you mean --format {name}?) "
+                    "(see 'pracownicy-dane --help')\n").encode())
                 self.assertRan(self.folder.dane("check", name), f"No file: {name}\n".encode(), 1)
 
     def test_a_file_named_like_a_format_is_read(self):
@@ -678,7 +683,8 @@ class ArgumentsTest(DaneCase):
         self.assertEqual((general.status, general.stderr), (0, b""))
         self.assertTrue(general.stdout.startswith(b"Usage: pracownicy-dane COMMAND"))
         for command, usage in [("check", "check [FILE]"),
-                               ("export", "export [--format csv|json] [--polish] [--exact] [FILE]"),
+                               ("export",
+                                "export [--format csv|json] [--polish] [--exact] [--saved] [FILE]"),
                                ("salvage", "salvage [--force] FILE OUT")]:
             with self.subTest(command):
                 self.assertRegex(general.stdout, f"\n  {re.escape(usage)}[ \n]".encode())
@@ -724,6 +730,235 @@ class ArgumentsTest(DaneCase):
         ran = subprocess.run(LAUNCHER + [self.folder.tool, "check", "--", "-x.dat"],
                              capture_output=True, cwd=self.folder.path, env=clean_env())
         self.assertEqual((ran.stdout, ran.returncode), (b"OK: 1 employee in -x.dat\n", 0))
+
+
+# The rows of Jan Kowalski (f.JAN) and of Anna Nowak (ANNA) in the CSV export.
+JAN_ROW = b"Jan,Kowalski,2010,160,umowa o prace,2400.00,0.00,2400.00\r\n"
+ANNA_ROW = b"Anna,Nowak,1999,180,dzialalnosc gospodarcza,2550.00,400.00,2950.00\r\n"
+# What pracownicy shows once a change is done (and in its journal).
+CONFIRMED = b"Nacisnij dowolny klawisz aby kontynuowac\r\n\r\n"
+
+
+class ExportWithTheJournalTest(DaneCase):
+    """export writes the register as the next start of pracownicy will have
+    it: the file with the changes of its journal; check checks the file and
+    says what waits beside it. Neither changes a file."""
+
+    def setUp(self):
+        super().setUp()
+        self.folder.write_data(f.JAN_FILE)
+        self.data = own_path(self.folder.data_path)
+        self.journal = self.data + ".dziennik"
+
+    def files(self):
+        return {name: self.folder.read(name) for name in os.listdir(self.folder.path)}
+
+    def assertJournalExported(self, changes: int, csv_text: bytes):
+        """export, export --saved and check with the journal's `changes`
+        waiting, none of which changes a file."""
+        before = self.files()
+        self.assertEqual(self.folder.read_data(), f.JAN_FILE)
+        s = "" if changes == 1 else "s"
+        self.assertRan(self.folder.dane("export"), csv_text, 0, (
+            f"pracownicy-dane: {changes} change{s} from the journal {self.journal} "
+            f"{'is' if changes == 1 else 'are'} in the export\n").encode())
+        waiting = (f"Journal: {changes} change{s} of a session that ended without a save wait in "
+                   f"{self.journal} (see 'pracownicy-dane journal')")
+        self.assertRan(self.folder.dane("export", "--saved"), HEADER + JAN_ROW, 0,
+                       f"pracownicy-dane: {waiting}; they are not in this export\n".encode())
+        self.assertRan(self.folder.dane("check"),
+                       f"OK: 1 employee in {self.data}\n{waiting}\n".encode())
+        self.assertEqual(self.files(), before)
+
+    def test_an_export_during_a_session_and_after_it_was_killed(self):
+        session = Session(self.folder)
+        session.answer(b"d\r\n" + typed(b"Anna", b"Nowak", b"1999", b"180", b"2"), CONFIRMED)
+        # The change is in the journal before its confirmation shows.
+        self.assertIsNotNone(self.folder.read(JOURNAL))
+        self.assertJournalExported(1, HEADER + JAN_ROW + ANNA_ROW)
+        session.answer(b"\r\nu\r\n" + typed(b"Jan", b"Kowalski"), CONFIRMED)
+        self.assertJournalExported(2, HEADER + ANNA_ROW)
+        session.signal(signal.SIGKILL)
+        self.assertJournalExported(2, HEADER + ANNA_ROW)
+        # The next start has what the export had.
+        result = self.folder.run(b"z\r\n")
+        self.assertEqual((result.status, result.dane), (0, f.employees(ANNA)))
+        self.assertRan(self.folder.dane("export"), HEADER + ANNA_ROW)
+
+    def test_a_journal_the_next_start_would_not_apply_whole_is_not_exported(self):
+        whole = f.journal(f.JAN_FILE, f.added(*ANNA))
+        ended = subprocess.Popen(["true"])  # a process that has ended, and its number
+        ended.wait()
+        cases = [
+            ("another register's", JOURNAL, f.journal(f.EMPTY, f.added(*ANNA)), None),
+            ("damaged", JOURNAL, whole[:-5] + bytes([whole[-5] ^ 0x40]) + whole[-4:], None),
+            ("a removal of someone not there",
+             JOURNAL, f.journal(f.JAN_FILE, f.removed(0, 12345, b"Jan", b"Kowalski")), None),
+        ]
+        if not WINDOWS:
+            cases += [
+                # A colleague's forgery: a journal that anyone may write.
+                ("writable by others", JOURNAL, whole, 0o666),
+                ("left by a killed start", f"{JOURNAL}.{ended.pid}.0a1b2c3d.tmp", whole, None),
+            ]
+        for name, file, data, mode in cases:
+            with self.subTest(name):
+                path = self.folder.file(file, data)
+                if mode is not None:
+                    os.chmod(path, mode)
+                before = self.files()
+                shown = own_path(path)
+                self.assertRan(self.folder.dane("export"), b"", 1, (
+                    f"pracownicy-dane: the next start of pracownicy would not apply the journal "
+                    f"{shown} whole, so it is not exported (see 'pracownicy-dane journal'); "
+                    f"--saved exports {self.data} alone\n").encode())
+                saved = self.folder.dane("export", "--saved")
+                self.assertEqual((saved.stdout, saved.status), (HEADER + JAN_ROW, 0))
+                self.assertRan(self.folder.dane("check"), (
+                    f"OK: 1 employee in {self.data}\nJournal: {shown} waits beside it, which the "
+                    "next start of pracownicy would not apply whole (see 'pracownicy-dane "
+                    "journal')\n").encode())
+                self.assertEqual(self.files(), before)
+                os.remove(path)
+
+
+SOFFICE = shutil.which("soffice")
+# CI has LibreOffice: there a missing soffice is a failure, not a skip.
+SPREADSHEET_REQUIRED = os.environ.get("PRACOWNICY_REQUIRE_SPREADSHEET") == "1"
+ODS_TABLE = "{urn:oasis:names:tc:opendocument:xmlns:table:1.0}"
+ODS_OFFICE = "{urn:oasis:names:tc:opendocument:xmlns:office:1.0}"
+ODS_TEXT = "{urn:oasis:names:tc:opendocument:xmlns:text:1.0}"
+
+
+def cell_text(cell) -> str:
+    """The text of a spreadsheet cell, its paragraphs' runs of spaces, tabs
+    and line breaks as the characters."""
+    def walk(node):
+        text = node.text or ""
+        for child in node:
+            if child.tag == ODS_TEXT + "s":
+                text += " " * int(child.get(ODS_TEXT + "c", "1"))
+            elif child.tag == ODS_TEXT + "tab":
+                text += "\t"
+            elif child.tag == ODS_TEXT + "line-break":
+                text += "\n"
+            else:
+                text += walk(child)
+            text += child.tail or ""
+        return text
+    return "\n".join(walk(p) for p in cell.iter(ODS_TEXT + "p"))
+
+
+def ods_rows(path: str):
+    """The rows of the first sheet of an .ods file, each cell as (value type,
+    value, text, formula), without the empty cells and rows at their ends."""
+    with zipfile.ZipFile(path) as ods:
+        content = ElementTree.fromstring(ods.read("content.xml"))
+    rows = []
+    for row in next(content.iter(ODS_TABLE + "table")).iter(ODS_TABLE + "table-row"):
+        cells = []
+        for cell in row:
+            if cell.tag in (ODS_TABLE + "table-cell", ODS_TABLE + "covered-table-cell"):
+                cells += [(cell.get(ODS_OFFICE + "value-type"), cell.get(ODS_OFFICE + "value"),
+                           cell_text(cell), cell.get(ODS_TABLE + "formula"))] * int(
+                               cell.get(ODS_TABLE + "number-columns-repeated", "1"))
+        while cells and cells[-1] == (None, None, "", None):
+            cells.pop()
+        rows += [cells] * int(row.get(ODS_TABLE + "number-rows-repeated", "1"))
+    while rows and not rows[-1]:
+        rows.pop()
+    return rows
+
+
+class SpreadsheetTest(DaneCase):
+    """Both CSV exports opened by a real spreadsheet, LibreOffice Calc, with
+    its import's default separators (tab, comma and semicolon) and quote,
+    as UTF-8 and in the number language of each: every row has its eight
+    columns, the figures are numbers and the names whole texts."""
+
+    def setUp(self):
+        super().setUp()
+        if SOFFICE is None:
+            if SPREADSHEET_REQUIRED:
+                self.fail("PRACOWNICY_REQUIRE_SPREADSHEET=1, but soffice (LibreOffice Calc, "
+                          "Debian's libreoffice-calc-nogui) is not on PATH")
+            self.skipTest("soffice (LibreOffice Calc) is not installed: the exports are not "
+                          "opened in a spreadsheet")
+
+    def opened(self, csv_bytes: bytes, language: int):
+        """The cells of `csv_bytes` as soffice converts it headless, with the
+        import's default options in the number language `language`."""
+        work = scratch(self)
+        home = os.path.join(work, "home")  # soffice writes its profile there
+        os.mkdir(home)
+        source = os.path.join(work, "kadry.csv")
+        with open(source, "wb") as out:
+            out.write(csv_bytes)
+        converted = subprocess.run(
+            [SOFFICE, "--headless", "--norestore",
+             f"--infilter=CSV:9/44/59,34,76,1,,{language}", "--convert-to", "ods",
+             "--outdir", work, source],
+            stdin=subprocess.DEVNULL, capture_output=True, timeout=180,
+            env={"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "TMPDIR": work,
+                 "LANG": "C.UTF-8"})
+        target = os.path.join(work, "kadry.ods")
+        self.assertTrue(os.path.exists(target), converted)
+        return ods_rows(target)
+
+    def test_both_exports_open_in_calc(self):
+        # (hours, first name, last name, year, form), then the figures:
+        # the hours, the base pay, the bonus and the total.
+        people = [
+            ((170.1, "Łukasz", "Żółć", 2010, 0), (170.1, 2550, 4, 2554)),
+            ((180.5, "Anna; Maria", "Nowak, z domu Lis", 1999, 1), (180.5, 2550, 420, 2970)),
+            ((160.0, 'Jan "Janek"', "Kowalski", 2010, 0), (160, 2400, 0, 2400)),
+            ((171.25, "Tab\tulator", "Wąs", 2001, 1), (171.25, 2550, 50, 2600)),
+            ((1.5, "=SUM(A1:A9)", "+48 600", 2024, 0), (1.5, 22.5, 0, 22.5)),
+        ]
+        path = self.folder.file("kadry.dat", f.employees(
+            *((h, first.encode("cp1250"), last.encode("cp1250"), year, form)
+              for (h, first, last, year, form), _ in people)))
+        forms = ["umowa o prace", "dzialalnosc gospodarcza"]
+        for args, language in [(["--polish"], 1045), ([], 1033)]:
+            with self.subTest(args=args):
+                exported = self.folder.dane("export", *args, path)
+                self.assertEqual((exported.stderr, exported.status), (b"", 0))
+                rows = self.opened(exported.stdout, language)
+                self.assertEqual(len(rows), 1 + len(people), rows)
+                self.assertEqual([cell[2] for cell in rows[0]],
+                                 HEADER.decode().strip().split(","))
+                for row, ((_, first, last, year, form), figures) in zip(rows[1:], people):
+                    self.assertEqual(len(row), 8, row)
+                    # The names whole, as texts; one that would start a
+                    # formula with the ' that keeps it one.
+                    texts = [("'" if name[0] in "=+-@" else "") + name for name in (first, last)]
+                    self.assertEqual([cell[:3] for cell in row[0:2]],
+                                     [("string", None, text) for text in texts])
+                    self.assertEqual(row[4][:3], ("string", None, forms[form]))
+                    self.assertEqual([cell[3] for cell in row], [None] * 8)
+                    # The year, the hours and the pay as numbers.
+                    numbers = [row[i] for i in (2, 3, 5, 6, 7)]
+                    self.assertEqual([cell[0] for cell in numbers], ["float"] * 5, row)
+                    self.assertEqual([float(cell[1]) for cell in numbers],
+                                     [float(year), *map(float, figures)])
+
+
+class ClosedOutputTest(DaneCase):
+    def test_a_closed_pipe_ends_the_export_quietly(self):
+        # More than a pipe holds, so that the export still writes when the
+        # reader goes, as 'export | head -1' does.
+        people = [(1.0, b"Imie%d" % i, b"Nazwisko" * 10, 2000, 0) for i in range(5000)]
+        self.folder.write_data(f.employees(*people))
+        proc = subprocess.Popen(LAUNCHER + [self.folder.tool, "export"], stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, stdin=subprocess.DEVNULL,
+                                env=clean_env(), cwd=tempfile.gettempdir())
+        self.assertEqual(proc.stdout.readline(), HEADER)
+        proc.stdout.close()
+        stderr = proc.stderr.read()
+        proc.stderr.close()
+        status = proc.wait(timeout=60)
+        # Killed by SIGPIPE as the usual tools are; Windows has no such signal.
+        self.assertEqual((stderr, status), (b"", 1 if WINDOWS else -signal.SIGPIPE))
 
 
 if __name__ == "__main__":

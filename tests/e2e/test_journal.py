@@ -12,6 +12,7 @@ PRACOWNICY_KILL_SEED repeats a run and PRACOWNICY_JOURNAL_KILLS sets how many
 kills it makes (1000 by default, 200 under the sanitizers).
 """
 
+import json
 import os
 import pty
 import random
@@ -1047,10 +1048,15 @@ class ToolTest(Case):
         ran = self.folder.dane("check")
         self.assertEqual(ran.stdout.decode(), f"OK: 1 employee in {own_path(self.folder.data_path)}"
                                               "\n" + note + "\n")
-        ran = self.folder.dane("export", "--format", "json")
+        ran = self.folder.dane("export", "--format", "json", "--saved")
         self.assertIn(b'"Jan"', ran.stdout)
         self.assertEqual(ran.stderr.decode(),
                          "pracownicy-dane: " + note + "; they are not in this export\n")
+        # Without --saved the export holds them, as the next start will.
+        ran = self.folder.dane("export", "--format", "json")
+        self.assertEqual([o["Imie"] for o in json.loads(ran.stdout)], ["Anna"])
+        self.assertEqual(ran.stderr.decode(), "pracownicy-dane: 2 changes from the journal "
+                         f"{own_path(self.folder.data_path)}.dziennik are in the export\n")
         out = self.folder.file("kopia.dat")
         self.folder.file("kopia.dat.dziennik", f.journal(f.EMPTY))
         ran = self.folder.dane("salvage", "--force", self.folder.data_path, out)
