@@ -622,7 +622,9 @@ class OneCopyTest(WindowsCase):
         proc.send_signal(signal.SIGINT)
         proc.stdout.read()
         self.assertEqual(proc.stderr.read(), b"")
-        proc.wait()
+        # Ended as console programs end on Ctrl+C, with STATUS_CONTROL_C_EXIT,
+        # of which Wine gives the parent its low byte.
+        self.assertEqual(proc.wait(), 0xC000013A & 0xFF)
         proc.stdout.close()
         proc.stderr.close()
         self.assertEqual(folder.read_data(), old)
