@@ -459,13 +459,24 @@ void RefuseFormatAsFile(const std::string& path) {
   }
 }
 
+// Whether a failed write failed for a pipe whose reader has gone: EPIPE;
+// the C runtime of Windows has no number of its own for the system's
+// ERROR_NO_DATA there and gives EINVAL, which a write to the standard
+// output gives for nothing else.
+bool ClosedPipe(int error) {
+#ifdef _WIN32
+  if (error == EINVAL) return true;
+#endif
+  return error == EPIPE;
+}
+
 // Writes all of `text` to the standard output; a closed pipe there ends the
 // export without a word (EOutputClosed).
 void WriteOutput(std::ostream& out, const std::string& text) {
   errno = 0;
   out << text;
   out.flush();
-  if (!out && errno == EPIPE) throw EOutputClosed("the standard output was closed");
+  if (!out && ClosedPipe(errno)) throw EOutputClosed("the standard output was closed");
 }
 
 int Export(const TJob& job) {
