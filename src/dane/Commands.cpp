@@ -12,6 +12,7 @@
 #include "dane/Errors.h"
 #include "dane/Export.h"
 #include "dane/Journal.h"
+#include "dane/Remove.h"
 #include "platform/AppendFile.h"
 #include "platform/Exception.h"
 #include "platform/FileLock.h"
@@ -44,6 +45,8 @@ constexpr const char* kHelp =
     "  journal [FILE]                     list the changes that wait in the journal\n"
     "                                     beside FILE, and the journals set aside\n"
     "  discard JOURNAL                    throw a journal and its changes away\n"
+    "  remove N IMIE NAZWISKO [FILE]      remove the employee at position N, who\n"
+    "                                     carries those names, and save FILE\n"
     "\n"
     "FILE defaults to dane.dat beside this executable, where pracownicy keeps it.\n"
     "'pracownicy-dane COMMAND --help' describes a command and its output.\n"
@@ -191,6 +194,7 @@ struct TArguments {
 struct TJob {
   const TArguments& arguments;
   const std::string& file;
+  const std::string& defaultFile;  // FILE when none is named; empty when none is known
   const TCodePage& codePage;
   std::ostream& out;
   std::ostream& err;
@@ -567,12 +571,18 @@ int Discard(const TJob& job) {
   return 0;
 }
 
+// The position's employee removed (Remove.h), the FILE named after the names.
+int RemoveEmployee(const TJob& job) {
+  return Remove(job.arguments.files, job.defaultFile, job.codePage, job.out);
+}
+
 constexpr TCommand kCommands[] = {
     {"check", kCheckHelp, "FILE", 0, 1, false, false, Check},
     {"export", kExportHelp, "FILE", 0, 1, true, false, Export},
     {"salvage", kSalvageHelp, "FILE and OUT", 2, 2, false, true, Salvage},
     {"journal", kJournalHelp, "FILE", 0, 1, false, false, Journal},
     {"discard", kDiscardHelp, "JOURNAL", 1, 1, false, false, Discard},
+    {"remove", kRemoveHelp, "N, IMIE and NAZWISKO", 3, 4, false, false, RemoveEmployee},
 };
 
 const TCommand& FindCommand(const std::string& name) {
@@ -609,8 +619,8 @@ int Dispatch(const std::vector<std::string>& args, const std::string& defaultFil
     throw ECommandError(
         "cannot find the folder of this executable, where dane.dat lies; name FILE");
   }
-  return command.run(
-      {arguments, arguments.files.empty() ? defaultFile : arguments.files[0], codePage, out, err});
+  return command.run({arguments, arguments.files.empty() ? defaultFile : arguments.files[0],
+                      defaultFile, codePage, out, err});
 }
 
 }  // namespace
