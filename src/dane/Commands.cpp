@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -214,17 +213,6 @@ struct TCommand {
   int (*run)(const TJob& job);
 };
 
-// A closed output pipe ends a process by the signal of a write to it,
-// SIGPIPE, where there is one (PrepareProcess set it aside so that the write
-// fails instead); else, and where the signal is blocked, the exit status is
-// 1. Either way without a word.
-void EndAsAClosedPipeEnds() {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_DFL);
-  std::raise(SIGPIPE);
-#endif
-}
-
 // "1 employee", "N employees".
 std::string Employees(int32_t count) {
   return std::to_string(count) + (count == 1 ? " employee" : " employees");
@@ -360,33 +348,6 @@ struct TPreview {
   std::string refused;
 };
 
-// The journal whose changes a start applies to the register file `target`
-// of identity `rejestr`: the first of the usual name and the clerk's own
-// names, in the start's order, that it trusts and that waits; the usual
-// name when none does any longer (a save has removed it since).
-std::string AppliedJournal(const std::string& target, const TTozsamosc& rejestr,
-                           const TCodePage& codePage) {
-  const std::string usual = SciezkaDziennika(target);
-  std::vector<std::string> names;
-  for (const std::string& path : TAppendFile::Siblings(usual)) {
-    if (RozpoznajNazwe(FileNamePart(path), FileNamePart(usual)).rodzaj ==
-        TNazwaDziennika::TRodzaj::kWlasny) {
-      names.push_back(path);
-    }
-  }
-  std::sort(names.begin(), names.end());
-  names.insert(names.begin(), usual);
-  for (const std::string& name : names) {
-    TAppendFile::TFound found;
-    const std::unique_ptr<TAppendFile> plik = TAppendFile::ForReading(name, found);
-    if (plik && plik->TrustedBeside(target) &&
-        OpiszDziennik(*plik, rejestr, codePage).stan == TOpisDziennika::TStan::kOczekuje) {
-      return name;
-    }
-  }
-  return usual;
-}
-
 // The register file at `path` read as a start of pracownicy reads it, the
 // journals beside it opened in `dziennik` first, so that a save that
 // completes in between counts once either way. Throws what ReadRegister
@@ -399,15 +360,11 @@ TReading ReadAsTheNextStart(const std::string& path, TDziennik& dziennik,
   return ReadRegister(path, codePage);
 }
 
-// Applies to the register read whole from `path` what the next start would
-// apply from the journals opened in `dziennik`.
-TPreview ApplyAsTheNextStart(const std::string& path, TDziennik& dziennik, TListaPracownikow& lista,
-                             const TCodePage& codePage) {
+// Applies to the register read whole what the next start would apply from
+// the journals opened in `dziennik`.
+TPreview ApplyAsTheNextStart(TDziennik& dziennik, TListaPracownikow& lista) {
   TPreview preview;
-  preview.changes = dziennik.ZastosujPodglad(lista, preview.refused);
-  if (preview.refused.empty() && preview.changes > 0) {
-    preview.journal = AppliedJournal(TFileStream::Target(path), lista.Tozsamosc(), codePage);
-  }
+  preview.changes = dziennik.ZastosujPodglad(lista, preview.refused, &preview.journal);
   return preview;
 }
 
@@ -443,7 +400,7 @@ int Check(const TJob& job) {
     if (!journal.empty()) job.out << journal << "\n";
     return status;
   }
-  const TPreview preview = ApplyAsTheNextStart(job.file, dziennik, *odczyt.lista, job.codePage);
+  const TPreview preview = ApplyAsTheNextStart(dziennik, *odczyt.lista);
   if (!preview.refused.empty()) {
     job.out << "Journal: " << preview.refused
             << " waits beside it, which the next start of pracownicy would not apply whole "
@@ -463,24 +420,13 @@ void RefuseFormatAsFile(const std::string& path) {
   }
 }
 
-// Whether a failed write failed for a pipe whose reader has gone: EPIPE;
-// the C runtime of Windows has no number of its own for the system's
-// ERROR_NO_DATA there and gives EINVAL, which a write to the standard
-// output gives for nothing else.
-bool ClosedPipe(int error) {
-#ifdef _WIN32
-  if (error == EINVAL) return true;
-#endif
-  return error == EPIPE;
-}
-
 // Writes all of `text` to the standard output; a closed pipe there ends the
 // export without a word (EOutputClosed).
 void WriteOutput(std::ostream& out, const std::string& text) {
   errno = 0;
   out << text;
   out.flush();
-  if (!out && ClosedPipe(errno)) throw EOutputClosed("the standard output was closed");
+  if (!out && ClosedPipeError(errno)) throw EOutputClosed("the standard output was closed");
 }
 
 int Export(const TJob& job) {
@@ -497,7 +443,7 @@ int Export(const TJob& job) {
   }
   TPreview preview;
   if (!job.arguments.saved) {
-    preview = ApplyAsTheNextStart(job.file, dziennik, *odczyt.lista, job.codePage);
+    preview = ApplyAsTheNextStart(dziennik, *odczyt.lista);
   }
   if (!preview.refused.empty()) {
     throw ECommandError("the next start of pracownicy would not apply the journal " +
@@ -637,7 +583,7 @@ int RunDane(const std::vector<std::string>& args, const std::string& defaultFile
     err << kProgram << ": " << e.Message << "\n";
     return 1;
   } catch (const EOutputClosed&) {
-    EndAsAClosedPipeEnds();
+    EndAsAClosedPipeEnds();  // where it returns, the exit status is 1
     return 1;
   } catch (const Exception& e) {
     err << kProgram << ": " << Described(e) << "\n";

@@ -23,6 +23,16 @@ void BinaryStandardStreams();
 // long, links followed; empty when the system offers no way to find it.
 std::string ExecutablePath();
 
+// Whether a failed write's error number (errno) says that the reader of the
+// pipe has gone: EPIPE; on Windows also EINVAL, which the C runtime gives
+// for the system's ERROR_NO_DATA there and a write to the standard output
+// gives for nothing else.
+bool ClosedPipeError(int error);
+// Ends the process as a write to a closed pipe ends it, by SIGPIPE, where
+// there is the signal (PrepareProcess set it aside so that the write fails
+// instead); returns where there is none, and where it is blocked.
+void EndAsAClosedPipeEnds();
+
 // The folder part of a path: everything up to and including its last
 // separator; empty when there is none.
 std::string FolderPart(std::string_view path);

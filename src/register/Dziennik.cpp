@@ -391,9 +391,11 @@ void TDziennik::Podglad() {
   }
 }
 
-int32_t TDziennik::ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany) {
+int32_t TDziennik::ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany,
+                                   std::string* nazwaZastosowanego) {
   lista_ = &lista;
   niezastosowany.clear();
+  if (nazwaZastosowanego != nullptr) nazwaZastosowanego->clear();
   bool zastosowany = false;  // a start applies one journal of this register
   for (TPodgladany& podgladany : podglad_) {
     const std::string& sciezka = podgladany.sciezka;
@@ -409,6 +411,7 @@ int32_t TDziennik::ZastosujPodglad(TListaPracownikow& lista, std::string& niezas
       break;
     }
     zastosowany = true;
+    if (nazwaZastosowanego != nullptr && !opis.zmiany.empty()) *nazwaZastosowanego = sciezka;
     for (TZmiana& zmiana : opis.zmiany) {
       if (!Zastosuj(zmiana, lista)) {
         niezastosowany = sciezka;

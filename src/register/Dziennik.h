@@ -141,10 +141,12 @@ class TDziennik {
   // the number of changes applied. A journal that a start would not apply
   // whole (another register's, damaged, one a start passes by or sets
   // aside, what a killed start left half made) applies nothing and gives
-  // its name in `niezastosowany`. Throw EFOpenError as Odzyskaj does, and
-  // EReadError.
+  // its name in `niezastosowany` (the list is then part way and not to be
+  // shown); `nazwaZastosowanego` gets the name of the journal whose changes were
+  // applied, if any. Throw EFOpenError as Odzyskaj does, and EReadError.
   void Podglad();
-  int32_t ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany);
+  int32_t ZastosujPodglad(TListaPracownikow& lista, std::string& niezastosowany,
+                          std::string* nazwaZastosowanego = nullptr);
 
   // A finished change, made in the list just now: kept until Utrwal writes
   // it. Dodano gives the employee its Zrodlo; for a removal, `usuniety` is

@@ -56,6 +56,13 @@ std::string SystemExecutablePath() {
 
 void PrepareProcess() { std::signal(SIGPIPE, SIG_IGN); }
 
+bool ClosedPipeError(int error) { return error == EPIPE; }
+
+void EndAsAClosedPipeEnds() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+}
+
 void BinaryStandardStreams() {}
 
 std::string ExecutablePath() { return SystemExecutablePath(); }

@@ -5,8 +5,13 @@
 
 #include <fcntl.h>
 #include <io.h>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
+
+bool ClosedPipeError(int error) { return error == EPIPE || error == EINVAL; }
+
+void EndAsAClosedPipeEnds() {}  // no such signal: the exit status is 1
 
 void PrepareProcess() {
   // A drive without a medium is an error code for the program, not a dialog
