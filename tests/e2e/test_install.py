@@ -222,6 +222,47 @@ class InstallTest(InstallCase):
                               " ".join(refused.stderr.decode().split()))
                 self.assertEqual(files(prefix), before)  # nothing copied
 
+    def test_the_install_says_where_the_program_and_its_register_are(self):
+        prefix = os.path.join(self.temporary, "kadry")
+        done = self.install(prefix, self.build)
+        lines = done.stdout.decode().splitlines()
+        self.assertEqual(lines[-1], f"-- The program is in {prefix}, its register in "
+                                    f"{os.path.join(prefix, 'dane.dat')}")
+
+    @unittest.skipIf(WINDOWS, "the same rule as the native build's")
+    def test_no_install_into_a_system_folder(self):
+        for prefix in ["/", "/usr", "/usr/local", "/usr/local/", "/bin", "/sbin", "/usr/bin",
+                       "/usr/sbin", "/usr/local/bin", "/usr/../usr/bin"]:
+            with self.subTest(prefix=prefix):
+                refused = cmake("--install", self.build, "--prefix", prefix)
+                self.assertNotEqual(refused.returncode, 0)
+                said = " ".join(refused.stderr.decode().split())
+                self.assertIn("the register would live in that system folder", said)
+                self.assertIn("such as ~/kadry", said)
+                for name in (MODULE, TOOL_NAME):
+                    self.assertFalse(os.path.exists(os.path.join(prefix, name)))
+
+    @unittest.skipIf(WINDOWS, "the same rule as the native build's")
+    def test_a_staged_install_is_not_refused_and_makes_folders_of_the_usual_modes(self):
+        umask = os.umask(0o022)
+        os.umask(umask)
+        usual = 0o777 & ~umask
+        for prefix in ["/usr", "/opt/kadry"]:
+            with self.subTest(prefix=prefix):
+                stage = os.path.join(self.temporary, "stage" + prefix.replace("/", "-"))
+                done = cmake("--install", self.build, "--prefix", prefix,
+                             env=dict(os.environ, DESTDIR=stage))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                folder = stage + prefix
+                self.assertEqual(sorted(os.listdir(folder)), sorted([MODULE, TOOL_NAME]))
+                # The program's own folder is its owner's alone; those above it
+                # have the modes any new folder gets.
+                self.assertEqual(stat.S_IMODE(os.stat(folder).st_mode), 0o700)
+                above = os.path.dirname(folder)
+                while len(above) >= len(stage):
+                    self.assertEqual(stat.S_IMODE(os.stat(above).st_mode), usual, above)
+                    above = os.path.dirname(above)
+
 
 @unittest.skipIf(WINDOWS, "the same rule as the native build's; configuring it is slow")
 class DefaultFolderTest(InstallCase):
