@@ -22,18 +22,8 @@
 namespace {
 
 TLoadOutcome Load(TStream& stream, uint64_t size, uint64_t stored, const TCodePage& codePage) {
-  TLoadOutcome outcome;
   TListaPracownikow lista(codePage);
-  TMiejsceOdczytu where;
-  try {
-    WczytajListe(stream, size, stored, lista, &where);
-  } catch (const Exception& e) {
-    outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
-  }
-  outcome.employees = PlainEmployees(lista);
-  outcome.offset = where.offset;
-  outcome.expected = where.expected;
-  return outcome;
+  return ProgramLoad(stream, size, stored, lista);
 }
 
 }  // namespace

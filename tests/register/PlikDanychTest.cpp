@@ -165,35 +165,15 @@ TEST(PlikDanych, TheLoadGivesTheReferencesEmployeesAndFailures) {
     TMemoryStream reference(bytes);
     const TLoadOutcome expected = ReferenceLoad(reference, kCp1250);
     TListaPracownikow lista(kCp1250);
-    TLoadOutcome outcome;
-    TMiejsceOdczytu where;
-    try {
-      TMemoryStream stream(bytes);
-      WczytajListe(stream, bytes.size(), bytes.size(), lista, &where);
-    } catch (const Exception& e) {
-      outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
-    }
-    outcome.employees = PlainEmployees(lista);
-    outcome.offset = where.offset;
-    outcome.expected = where.expected;
-    EXPECT_EQ(outcome, expected) << size;
+    TMemoryStream stream(bytes);
+    EXPECT_EQ(ProgramLoad(stream, bytes.size(), bytes.size(), lista), expected) << size;
   }
 }
 
 // The outcome of a load as the reference gives it.
 TLoadOutcome Outcome(const std::string& bytes, TListaPracownikow& lista) {
-  TLoadOutcome outcome;
-  TMiejsceOdczytu where;
-  try {
-    TMemoryStream stream(bytes);
-    WczytajListe(stream, bytes.size(), bytes.size(), lista, &where);
-  } catch (const Exception& e) {
-    outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
-  }
-  outcome.employees = PlainEmployees(lista);
-  outcome.offset = where.offset;
-  outcome.expected = where.expected;
-  return outcome;
+  TMemoryStream stream(bytes);
+  return ProgramLoad(stream, bytes.size(), bytes.size(), lista);
 }
 
 // Every employee decoded and encoded again.

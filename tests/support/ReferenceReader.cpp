@@ -6,58 +6,9 @@
 #include <string_view>
 
 #include "platform/Exception.h"
+#include "register/Extended.h"
 
 namespace {
-
-// The 80-bit x87 value rounded to the nearest double, ties to even; false
-// for a finite value beyond the doubles.
-bool ExtendedToDouble(uint64_t significand, uint16_t word, double& value) {
-  const uint64_t sign = static_cast<uint64_t>(word >> 15) << 63;
-  const int exponent = word & 0x7FFF;
-  constexpr uint64_t kFractionMask = (uint64_t{1} << 52) - 1;
-  if (exponent == 0x7FFF) {
-    constexpr uint64_t kInfinity = uint64_t{0x7FF} << 52;
-    if ((significand & ~(uint64_t{1} << 63)) == 0) {
-      value = std::bit_cast<double>(sign | kInfinity);
-      return true;
-    }
-    value = std::bit_cast<double>(sign | kInfinity | (uint64_t{1} << 51) |
-                                  ((significand >> 11) & kFractionMask));
-    return true;
-  }
-  if (significand == 0) {
-    value = std::bit_cast<double>(sign);
-    return true;
-  }
-  const int scale = std::max(exponent, 1) - 16383 - 63;
-  const int top = static_cast<int>(std::bit_width(significand)) - 1;
-  const int lowest = std::max(top + scale - 52, -1074);
-  const int shift = lowest - scale;
-  uint64_t kept;
-  if (shift <= 0) {
-    kept = significand << -shift;
-  } else if (shift > 64) {
-    kept = 0;
-  } else {
-    const uint64_t dropped = shift == 64 ? significand : significand & ((uint64_t{1} << shift) - 1);
-    const uint64_t half = uint64_t{1} << (shift - 1);
-    kept = shift == 64 ? 0 : significand >> shift;
-    if (dropped > half || (dropped == half && (kept & 1) != 0)) ++kept;
-  }
-  if (kept < (uint64_t{1} << 52)) {
-    value = std::bit_cast<double>(sign | kept);
-    return true;
-  }
-  int biased = lowest + 52 + 1023;
-  if (kept == (uint64_t{1} << 53)) {
-    kept >>= 1;
-    ++biased;
-  }
-  if (biased >= 0x7FF) return false;
-  value =
-      std::bit_cast<double>(sign | (static_cast<uint64_t>(biased) << 52) | (kept & kFractionMask));
-  return true;
-}
 
 struct TFailure {
   const char* klass;

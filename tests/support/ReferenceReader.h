@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/CodePage.h"
+#include "platform/Exception.h"
 #include "platform/Stream.h"
+#include "register/PlikDanych.h"
 #include "support/PlainEmployee.h"
 
 struct TLoadOutcome {
@@ -24,3 +26,20 @@ struct TLoadOutcome {
 
 // The register list of the stream, its texts read in `codePage`.
 TLoadOutcome ReferenceLoad(TStream& stream, const TCodePage& codePage);
+
+// The program's own load of the stream (WczytajListe, `size` and `stored`
+// as it takes them) into `lista` (new), in the same terms.
+inline TLoadOutcome ProgramLoad(TStream& stream, uint64_t size, uint64_t stored,
+                                TListaPracownikow& lista) {
+  TLoadOutcome outcome;
+  TMiejsceOdczytu where;
+  try {
+    WczytajListe(stream, size, stored, lista, &where);
+  } catch (const Exception& e) {
+    outcome.failure = std::string(e.ClassName()) + ": " + e.Message;
+  }
+  outcome.employees = PlainEmployees(lista);
+  outcome.offset = where.offset;
+  outcome.expected = where.expected;
+  return outcome;
+}
