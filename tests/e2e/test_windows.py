@@ -28,7 +28,8 @@ import unittest
 
 import datafile as f
 from harness import (DATA, JOURNAL, LAUNCHER, MODULE, POLISH, REPORT, WINDOWS, Case, Folder,
-                     clean_env, have_locale, leftovers, read_screens, typed, windows_path)
+                     clean_env, have_locale, leftovers, read_screens, silent_wine_start, typed,
+                     windows_path)
 from screens import MENU, PAGER, add_ok, card, not_found, recovered, removed, search_prompts
 from test_faults import started
 
@@ -388,9 +389,17 @@ class ConsoleWindowTest(WindowsCase):
     def in_console(self, folder: Folder, typed_text: str) -> list:
         """Runs the program in a console on a terminal, types `typed_text`
         (Enter is a CR) once the menu is there, and returns the screen's
-        lines."""
+        lines. A start that Wine ends before anything but the helper's first
+        line is shown is given again, as silent starts are elsewhere."""
         if not have_locale(self.TERMINAL):
             self.skipTest(f"no {self.TERMINAL} locale on this machine")
+        while True:
+            lines = self.console_run(folder, typed_text)
+            shown = [line for line in lines if line and not line.startswith(b"code pages before")]
+            if shown or not silent_wine_start(b"", b"", 1, "pracownicy in a console"):
+                return lines
+
+    def console_run(self, folder: Folder, typed_text: str) -> list:
         master, slave = pty.openpty()
         # Raw from the start: what is typed before the console takes the
         # terminal over reaches it unchanged, CR as CR. Wide enough for the
