@@ -9,8 +9,9 @@ and the journal of the changes that the killed run confirmed, which the next
 start applies.
 
 The kill test spreads half of its kills over the whole run and aims the other
-half at the save: from the moment the new file appears. A kill that leaves the
-new file behind landed inside the save, and at least one must. The moments
+half at the save: from the moment the new file appears, the first of them at
+once, the others within the quickest of three measured saves. A kill that
+leaves the new file behind landed inside the save, and at least one must. The moments
 come from a seed, printed with the outcome; PRACOWNICY_KILL_SEED repeats a
 run. PRACOWNICY_KILL_REPEATS sets how many kills the test makes (20 by
 default), PRACOWNICY_KILL_EMPLOYEES the size of the register (200000).
@@ -88,14 +89,14 @@ def temporary_files(folder: Folder):
     return [name for name in leftovers(folder) if TEMPORARY.match(name)]
 
 
-def wait_for_temporary(folder: Folder, proc, limit: float):
-    """Waits until the save's new file appears or the process ends; returns
-    how long it took."""
+def wait_for_temporary(folder: Folder, proc, limit: float, present: bool = True):
+    """Waits until the save's new file appears (or, with present False, has
+    gone) or the process ends; returns how long it took."""
     began = time.monotonic()
-    while not temporary_files(folder) and proc.poll() is None:
+    while bool(temporary_files(folder)) != present and proc.poll() is None:
         if time.monotonic() - began > limit:
             raise AssertionError("the save's new file never appeared")
-        time.sleep(0.0005)
+        time.sleep(0.0002)
     return time.monotonic() - began
 
 
@@ -107,24 +108,14 @@ class KillDuringSaveTest(Case):
         old, new = register_of(entries), register_of(entries + [added])
         folder = Folder()
         tally = {"old": 0, "new": 0, "inside the save": 0}
+        span = save = 0.0
         try:
-            # One run to its end measures the moments to aim at: the whole
-            # span from the answers to the end, and the save within it, from
-            # the appearance of the new file.
-            folder.write_data(old)
-            proc = started(folder)
-            began = time.monotonic()
-            proc.stdin.write(session)
-            proc.stdin.close()
-            wait_for_temporary(folder, proc, 60)
-            saving = time.monotonic()
-            proc.stdout.read()
-            proc.wait()
-            span, save = time.monotonic() - began, time.monotonic() - saving
-            proc.stdout.close()
-            self.assertEqual(proc.stderr.read(), b"")
-            proc.stderr.close()
-            self.assertEqual((proc.returncode, folder.read_data()), (0, new))
+            # Runs to their end measure the moments to aim at: the whole span
+            # from the answers to the end, and the save within it, from the
+            # appearance of the new file to its rename. The first save into a
+            # fresh folder is often several times slower than the next ones,
+            # so the quickest of three is taken.
+            span, save = self.measured(folder, session, old, new)
 
             for repeat in range(REPEATS):
                 with self.subTest(repeat=repeat, seed=SEED):
@@ -134,8 +125,12 @@ class KillDuringSaveTest(Case):
                     proc.stdin.write(session)
                     proc.stdin.close()
                     if aimed:
+                        # The first aimed kill comes as soon as the new file
+                        # is seen, so that one lands inside even a save
+                        # quicker than the test's own steps.
                         wait_for_temporary(folder, proc, 60)
-                        time.sleep(rng.uniform(0, save))
+                        if repeat > 1:
+                            time.sleep(rng.uniform(0, save))
                     else:
                         time.sleep(rng.uniform(0, span))
                     proc.send_signal(signal.SIGKILL)
@@ -172,7 +167,29 @@ class KillDuringSaveTest(Case):
         finally:
             folder.close()
             print(f"\n{REPEATS} kills over {EMPLOYEES} employees, seed {SEED} "
-                  f"(PRACOWNICY_KILL_SEED): {tally}", file=sys.stderr)
+                  f"(PRACOWNICY_KILL_SEED), the save's new file seen for "
+                  f"{save * 1000:.1f} ms: {tally}", file=sys.stderr)
+
+
+    def measured(self, folder: Folder, session: bytes, old: bytes, new: bytes):
+        """The quickest span and save of three whole runs."""
+        spans, saves = [], []
+        for _ in range(3):
+            folder.write_data(old)
+            proc = started(folder)
+            began = time.monotonic()
+            proc.stdin.write(session)
+            proc.stdin.close()
+            wait_for_temporary(folder, proc, 60)
+            saves.append(wait_for_temporary(folder, proc, 60, present=False))
+            proc.stdout.read()
+            proc.wait()
+            spans.append(time.monotonic() - began)
+            proc.stdout.close()
+            self.assertEqual(proc.stderr.read(), b"")
+            proc.stderr.close()
+            self.assertEqual((proc.returncode, folder.read_data()), (0, new))
+        return min(spans), min(saves)
 
 
 class TwoCopiesTest(Case):
