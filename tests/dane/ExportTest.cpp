@@ -519,12 +519,8 @@ TEST(DaneCommandsTest, SalvageToAnOutThatIsNoPlainFile) {
   };
   for (const auto& c : cases) EXPECT_EQ(Dane(c.args), c.run) << c.args.back();
   EXPECT_EQ(TempFolder::Read(bad), "xyz");
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"bad.dat", "dangling", "dir", "fifo", "loop"}));
+  EXPECT_EQ(folder.Names(),
+            (std::vector<std::string>{"bad.dat", "dangling", "dir", "fifo", "loop"}));
   EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 #endif

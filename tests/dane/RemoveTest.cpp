@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -75,19 +74,6 @@ TRemoveRun Removed(const std::vector<std::string>& operands, const TCodePage& co
   } catch (const Exception& e) {
     return {1, out.str(), std::string(e.ClassName()) + ": " + e.Message};
   }
-}
-
-std::vector<std::string> Names(const TempFolder& folder) {
-  std::vector<std::string> names;
-#ifndef _WIN32
-  for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-#else
-  (void)folder;
-#endif
-  return names;
 }
 
 TEST(DaneRemoveTest, RemovesTheEmployeeAtNWhenItCarriesTheNames) {
@@ -175,7 +161,7 @@ TEST(DaneRemoveTest, RemovesTheEmployeeAtNWhenItCarriesTheNames) {
     EXPECT_EQ(Removed(operands, c.codePage, c.beside ? path : "elsewhere/dane.dat"),
               (TRemoveRun{0, c.out, ""}));
     EXPECT_EQ(TempFolder::Read(path), c.saved);
-    EXPECT_EQ(Names(folder), (std::vector<std::string>{"dane.dat"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"dane.dat"}));
   }
 }
 
@@ -251,7 +237,7 @@ TEST(DaneRemoveTest, RefusesAndChangesNothing) {
   EXPECT_EQ(TempFolder::Read(one), Register({kPeople[1]}));
   EXPECT_EQ(TempFolder::Read(empty), Register({}));
   EXPECT_EQ(TempFolder::Read(damaged), bytes.substr(0, bytes.size() - 1));
-  EXPECT_EQ(Names(folder),
+  EXPECT_EQ(folder.Names(),
             (std::vector<std::string>{"damaged.dat", "dane.dat", "empty.dat", "one.dat"}));
 }
 

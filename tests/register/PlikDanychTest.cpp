@@ -81,6 +81,22 @@ TEST(PlikDanych, AnUnchangedRegisterIsSavedInOneWrite) {
   }
 }
 
+// Each employee of `from` added to `to` as an object of its own, decoded.
+void AddAsObjects(const TListaPracownikow& from, TListaPracownikow& to) {
+  for (int32_t i = 0; i < from.Count(); ++i) {
+    const auto employee = from.Items(i);
+    to.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
+                    employee->Dane->RokZatrudnienia, employee->Forma));
+  }
+}
+
+// Every employee decoded and encoded again.
+std::string Encoded(const TListaPracownikow& lista) {
+  TListaPracownikow copy(kCp1250);
+  AddAsObjects(lista, copy);
+  return Saved(copy);
+}
+
 TEST(PlikDanych, ChangesSaveAsEveryRecordEncodedWould) {
   const std::string bytes = Register(50);
   // The same changes on a list loaded from the file and on one of the same
@@ -88,11 +104,7 @@ TEST(PlikDanych, ChangesSaveAsEveryRecordEncodedWould) {
   TListaPracownikow loaded(kCp1250);
   Load(bytes, loaded);
   TListaPracownikow copy(kCp1250);
-  for (int32_t i = 0; i < loaded.Count(); ++i) {
-    const auto employee = loaded.Items(i);
-    copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
-                      employee->Dane->RokZatrudnienia, employee->Forma));
-  }
+  AddAsObjects(loaded, copy);
   for (int32_t at : {0, 10, 11, 44, 20}) {
     loaded.Delete(at);
     copy.Delete(at);
@@ -148,13 +160,7 @@ TEST(PlikDanych, EntriesNotAsTheWriterWritesThemAreEncodedAgain) {
                              Tag(0x00) + Tag(0x00);
     TListaPracownikow lista(kCp1250);
     Load(file, lista);
-    TListaPracownikow copy(kCp1250);
-    for (int32_t i = 0; i < lista.Count(); ++i) {
-      const auto employee = lista.Items(i);
-      copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
-                        employee->Dane->RokZatrudnienia, employee->Forma));
-    }
-    EXPECT_EQ(Saved(lista), Saved(copy));
+    EXPECT_EQ(Saved(lista), Encoded(lista));
   }
 }
 
@@ -174,17 +180,6 @@ TEST(PlikDanych, TheLoadGivesTheReferencesEmployeesAndFailures) {
 TLoadOutcome Outcome(const std::string& bytes, TListaPracownikow& lista) {
   TMemoryStream stream(bytes);
   return ProgramLoad(stream, bytes.size(), bytes.size(), lista);
-}
-
-// Every employee decoded and encoded again.
-std::string Encoded(const TListaPracownikow& lista) {
-  TListaPracownikow copy(kCp1250);
-  for (int32_t i = 0; i < lista.Count(); ++i) {
-    const auto employee = lista.Items(i);
-    copy.Add(Employee(employee->Dane->Imie, employee->Dane->Nazwisko, employee->IloscGodzin,
-                      employee->Dane->RokZatrudnienia, employee->Forma));
-  }
-  return Saved(copy);
 }
 
 // Parts of every size from a few bytes on, so that the parts begin

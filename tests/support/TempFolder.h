@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class TempFolder {
  public:
@@ -15,6 +16,8 @@ class TempFolder {
   static void Write(const std::string& path, const std::string& bytes);
   // The file's bytes; "<none>" when it cannot be read.
   static std::string Read(const std::string& path);
+  // The names of what the folder holds, sorted.
+  std::vector<std::string> Names() const;
 
  private:
   std::string path_;
