@@ -114,12 +114,15 @@ int Remove(const std::vector<std::string>& operands, const std::string& defaultF
                         "); start pracownicy and quit with Z first, then remove");
   }
   TListaPracownikow lista(codePage);
+  const auto damaged = [&file](const Exception& e) {
+    return ECommandError(file + " is damaged (" + Described(e) + "); see 'pracownicy-dane check'");
+  };
   try {
     magazyn.Wczytaj(lista);
   } catch (const EReadError& e) {
-    throw ECommandError(file + " is damaged (" + Described(e) + "); see 'pracownicy-dane check'");
+    throw damaged(e);
   } catch (const EOverflow& e) {
-    throw ECommandError(file + " is damaged (" + Described(e) + "); see 'pracownicy-dane check'");
+    throw damaged(e);
   }
 
   const int32_t count = lista.Count();
